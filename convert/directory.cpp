@@ -1,0 +1,159 @@
+// The dialing directory file: its header, its 86-byte entries and their writing.
+#include "convert/directory.h"
+
+#include "text/text.h"
+
+#include <algorithm>
+
+namespace kadrix {
+
+namespace {
+
+void put_u16(std::uint8_t* at, std::uint16_t value)
+{
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::span<std::uint8_t> field(DirectoryEntry& entry, std::size_t at, std::size_t width)
+{
+    return std::span<std::uint8_t>(entry).subspan(at, width);
+}
+
+}  // namespace
+
+DirectoryHeader make_header(std::uint16_t count)
+{
+    DirectoryHeader h{};
+    constexpr std::uint8_t magic[] = {0x1A, 0x29, 0x2B, 0x2E};
+    std::copy(std::begin(magic), std::end(magic), h.begin() + header_at::magic);
+    put_u16(&h[header_at::version], 1);
+    put_u16(&h[header_at::entry_total], count);
+    return h;
+}
+
+DirectoryEntry make_blank_entry()
+{
+    DirectoryEntry e{};
+    e[entry_at::baud_index] = 2;
+    e[entry_at::parity] = 0;
+    e[entry_at::data_bits] = 8;
+    e[entry_at::stop_bits] = 1;
+    std::fill_n(e.begin() + entry_at::blanks, 6, std::uint8_t{' '});
+    e[entry_at::terminal] = 1;
+    e[entry_at::protocol] = 'Z';
+    e[entry_at::toggles] = 0;
+    e[entry_at::dial_prefix_no] = 1;
+    return e;
+}
+
+DirectoryEntry make_separator_entry()
+{
+    DirectoryEntry e = make_blank_entry();
+    std::fill_n(e.begin() + entry_at::name, name_width + number_width, std::uint8_t{'*'});
+    return e;
+}
+
+Directory::Directory(ByteSink& out)
+    : out_(out), working_(make_blank_entry()), separator_(make_separator_entry()), blank_(make_blank_entry())
+{
+}
+
+Directory::Result Directory::write_header()
+{
+    if (failed_ || !out_.write(make_header(0)))
+        failed_ = true;
+    return failed_ ? Result::write_failed : Result::ok;
+}
+
+void Directory::apply_settings(const SettingsBlock& s)
+{
+    working_[entry_at::baud_index] = s.baud_index;
+    working_[entry_at::parity] = s.parity;
+    working_[entry_at::data_bits] = s.data_bits;
+    working_[entry_at::stop_bits] = s.stop_bits;
+    working_[entry_at::terminal] = s.terminal;
+    working_[entry_at::protocol] = s.protocol;
+    working_[entry_at::toggles] = s.toggles;
+}
+
+Directory::Result Directory::write_entry(const DirectoryEntry& entry)
+{
+    if (failed_ || !out_.write(entry)) {
+        failed_ = true;
+        return Result::write_failed;
+    }
+    ++entry_count_;
+    return Result::ok;
+}
+
+Directory::Result Directory::write_phone_entry(std::string_view name, std::string_view number,
+                                               std::string_view info, std::uint8_t dial_prefix_no)
+{
+    if (entry_count_ + 1 > max_entries)
+        return Result::too_many_entries;
+    copy_field(field(working_, entry_at::name, name_width), name);
+    copy_field(field(working_, entry_at::number, number_width), number);
+    copy_field(field(working_, entry_at::info, info_width), info);
+    working_[entry_at::dial_prefix_no] = dial_prefix_no;
+    return write_entry(working_);
+}
+
+Directory::Result Directory::write_heading_group(std::string_view name, std::string_view number)
+{
+    const bool first = entry_count_ == 0;
+    // The group is written whole or not at all, so the count never passes
+    // what a directory can hold.
+    if (entry_count_ + (first ? 4 : 6) > max_entries)
+        return Result::too_many_entries;
+
+    copy_field(field(working_, entry_at::name, name_width), name);
+    copy_field(field(working_, entry_at::number, number_width), number);
+    copy_field(field(working_, entry_at::info, info_width), {});
+
+    Result r = Result::ok;
+    auto put = [&](const DirectoryEntry& e) {
+        if (r == Result::ok)
+            r = write_entry(e);
+    };
+    if (!first) {
+        put(blank_);
+        put(blank_);
+    }
+    put(separator_);
+    put(working_);
+    put(separator_);
+    put(blank_);
+    return r;
+}
+
+bool Directory::update_header_count()
+{
+    if (entry_count_ == 0)
+        return true;  // the header written first already says 0
+    return out_.write_at_start(make_header(static_cast<std::uint16_t>(entry_count_)));
+}
+
+bool Directory::finish()
+{
+    bool ok = !failed_;
+    if (!ok) {
+        // After a failed write the file holds only what reached it; count
+        // the whole entries there so that the header matches the file.
+        std::uint64_t stored = out_.bytes_stored();
+        std::uint64_t whole = stored > header_size ? (stored - header_size) / entry_size : 0;
+        entry_count_ = static_cast<int>(std::min<std::uint64_t>(whole, static_cast<std::uint64_t>(entry_count_)));
+        if (stored < header_size) {
+            (void)out_.finish(stored);
+            return false;
+        }
+    }
+    if (!update_header_count())
+        ok = false;
+    std::uint64_t length = header_size + static_cast<std::uint64_t>(entry_count_) * entry_size;
+    if (!out_.finish(length))
+        ok = false;
+    return ok;
+}
+
+}  // namespace kadrix

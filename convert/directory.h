@@ -1,0 +1,110 @@
+// The dialing directory file: its header, its 86-byte entries and their writing.
+#pragma once
+
+#include "platform/files.h"
+#include "settings/settings_block.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kadrix {
+
+constexpr std::size_t header_size = 64;
+constexpr std::size_t entry_size = 86;
+
+// DirectoryHeader: magic 1A 29 2B 2E, version 1, entry_total, 56 zero bytes.
+namespace header_at {
+constexpr std::size_t magic = 0;
+constexpr std::size_t version = 4;
+constexpr std::size_t entry_total = 6;
+}  // namespace header_at
+
+// DirectoryEntry field offsets and widths.
+namespace entry_at {
+constexpr std::size_t name = 0;
+constexpr std::size_t number = 25;
+constexpr std::size_t baud_index = 42;
+constexpr std::size_t parity = 43;
+constexpr std::size_t data_bits = 44;
+constexpr std::size_t stop_bits = 45;
+constexpr std::size_t blanks = 58;  // six spaces, never changed
+constexpr std::size_t terminal = 66;
+constexpr std::size_t protocol = 67;
+constexpr std::size_t toggles = 68;
+constexpr std::size_t dial_prefix_no = 71;
+constexpr std::size_t info = 72;
+}  // namespace entry_at
+
+constexpr std::size_t name_width = 25;
+constexpr std::size_t number_width = 17;
+constexpr std::size_t info_width = 14;
+static_assert(entry_at::info + info_width == entry_size);
+static_assert(entry_at::number + number_width == entry_at::baud_index);
+
+using DirectoryHeader = std::array<std::uint8_t, header_size>;
+using DirectoryEntry = std::array<std::uint8_t, entry_size>;
+static_assert(sizeof(DirectoryHeader) == header_size);
+static_assert(sizeof(DirectoryEntry) == entry_size);
+
+/// The most entries a directory can count (its count is signed 16-bit).
+constexpr int max_entries = 32767;
+
+/// The header with its entry_total set to count.
+DirectoryHeader make_header(std::uint16_t count);
+
+/// An entry with empty name, number and info and the shipped line settings.
+DirectoryEntry make_blank_entry();
+
+/// The separator entry: 42 asterisks over name and number, shipped settings.
+DirectoryEntry make_separator_entry();
+
+/// Writes the directory of one conversion and counts its entries.
+///
+/// Holds the header, the working entry (reused for every phone entry and
+/// heading; each write changes only the fields named for it), the separator
+/// and blank entries, and entry_count. A failed write is remembered: every
+/// later write is refused and finish() reports it.
+class Directory {
+public:
+    enum class Result { ok, write_failed, too_many_entries };
+
+    explicit Directory(ByteSink& out);
+
+    /// Writes the 64-byte header with entry_total 0 at the start of the file.
+    [[nodiscard]] Result write_header();
+
+    /// Copies the line settings of the block into the working entry.
+    void apply_settings(const SettingsBlock& settings);
+
+    /// Writes the working entry with these name, number, info and dial prefix.
+    [[nodiscard]] Result write_phone_entry(std::string_view name, std::string_view number,
+                                           std::string_view info, std::uint8_t dial_prefix_no);
+
+    /// Writes a section heading framed by separator and blank entries: 4
+    /// entries when nothing was written before it, 6 otherwise.
+    [[nodiscard]] Result write_heading_group(std::string_view name, std::string_view number);
+
+    /// Entries written so far, separator and blank entries included.
+    int entry_count() const { return entry_count_; }
+
+    /// Ends the directory: when entries were written, rewrites the header with
+    /// their count; cuts the file to the header and the entries it holds, and
+    /// closes it. False when any write, the cut or the close failed.
+    [[nodiscard]] bool finish();
+
+    const DirectoryEntry& working_entry() const { return working_; }
+
+private:
+    Result write_entry(const DirectoryEntry& entry);
+    bool update_header_count();
+
+    ByteSink& out_;
+    DirectoryEntry working_;
+    const DirectoryEntry separator_;
+    const DirectoryEntry blank_;
+    int entry_count_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace kadrix

@@ -1,0 +1,145 @@
+// Row conversion: one line of the list's table into directory entries.
+#include "convert/list_line.h"
+
+#include "convert/phone.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace kadrix {
+
+namespace {
+
+// 0xB3 is the vertical box line of the DOS code page.
+constexpr std::uint8_t box_vertical = 0xB3;
+
+constexpr bool is_column_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
+
+// Rows of the table start with the vertical box line, '|' or '>'.
+constexpr bool is_entry_line_start(std::uint8_t b) { return b == box_vertical || b == '|' || b == '>'; }
+
+void assign_column(std::string& to, std::string_view column)
+{
+    to.assign(column.substr(0, column_width));
+    trim_blanks(to);
+}
+
+bool contains_digit(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::array<std::string_view, 5> split_columns(std::string_view row)
+{
+    std::array<std::string_view, 5> columns{};
+    std::size_t i = 0;
+    for (std::string_view& column : columns) {
+        while (i < row.size() && is_column_separator(byte_of(row[i])))
+            ++i;
+        std::size_t start = i;
+        while (i < row.size() && !is_column_separator(byte_of(row[i])))
+            ++i;
+        column = row.substr(start, i - start);
+    }
+    return columns;
+}
+
+void collapse_blanks(std::string& text)
+{
+    std::size_t out = 0;
+    bool after_blank = false;
+    for (char c : text) {
+        bool blank = is_blank(byte_of(c));
+        if (!(blank && after_blank))
+            text[out++] = c;
+        after_blank = blank;
+    }
+    text.resize(out);
+}
+
+void strip_pseudographics(std::string& text)
+{
+    std::erase_if(text, [](char c) {
+        std::uint8_t b = byte_of(c);
+        return b < 0x20 || (b >= 0xB0 && b <= 0xDF) || b >= 0xF0;
+    });
+}
+
+void remove_all(std::string& text, std::string_view pattern)
+{
+    if (pattern.empty())
+        return;
+    for (auto at = text.find(pattern); at != std::string::npos; at = text.find(pattern))
+        text.erase(at, pattern.size());
+}
+
+void normalise_hours(std::string& text)
+{
+    if (!contains_digit(text))
+        text.assign("None");
+    remove_all(text, ":00");
+    remove_all(text, ".00");
+}
+
+LineConverter::LineConverter(Directory& directory, const SettingsBlock& settings, Console& console)
+    : directory_(directory), settings_(settings), console_(console)
+{
+    for (std::string* s : {&name_, &phone_, &hours_from_, &hours_to_})
+        s->reserve(column_width + 16);
+    // The phone may grow by the long-distance text; hours join two columns.
+    phone_.reserve(column_width + dial_text_width + 16);
+    hours_.reserve(2 * column_width + 2);
+}
+
+Directory::Result LineConverter::process_list_line(std::string_view line)
+{
+    if (line.empty() || !is_entry_line_start(byte_of(line[0])))
+        return Directory::Result::ok;
+
+    // The row without its marker, trimmed: a blank first cell vanishes here,
+    // which moves every later column one place to the left.
+    std::string_view row = line.substr(1);
+    while (!row.empty() && is_blank(byte_of(row.front())))
+        row.remove_prefix(1);
+    while (!row.empty() && is_blank(byte_of(row.back())))
+        row.remove_suffix(1);
+
+    auto columns = split_columns(row);
+    assign_column(name_, columns[0]);
+    if (name_.empty())
+        return Directory::Result::ok;
+    assign_column(phone_, columns[1]);
+    collapse_blanks(name_);
+    upper_ascii(phone_);
+
+    Directory::Result result;
+    if (phone_.find('X') != std::string::npos) {
+        strip_pseudographics(name_);
+        trim_blanks(name_);
+        result = directory_.write_heading_group(name_, phone_);
+    } else {
+        if (!has_dial_char(phone_))
+            return Directory::Result::ok;
+        assign_column(hours_from_, columns[3]);
+        assign_column(hours_to_, columns[4]);
+        normalise_hours(hours_from_);
+        normalise_hours(hours_to_);
+        hours_.assign(hours_from_).append(", ").append(hours_to_);
+        std::uint8_t prefix = rewrite_phone(phone_, settings_);
+        result = directory_.write_phone_entry(name_, phone_, hours_, prefix);
+    }
+    if (result != Directory::Result::ok)
+        return result;
+
+    char progress[40] = "Written ";
+    char* end = std::to_chars(progress + 8, progress + sizeof progress - 10, directory_.entry_count()).ptr;
+    constexpr std::string_view tail = " records\r";
+    end = std::copy(tail.begin(), tail.end(), end);
+    console_.print_progress(std::string_view(progress, static_cast<std::size_t>(end - progress)));
+    return result;
+}
+
+}  // namespace kadrix

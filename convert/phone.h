@@ -1,0 +1,17 @@
+// Phone number rewriting: the digits a modem dials and the dial prefix to use.
+#pragma once
+
+#include "settings/settings_block.h"
+
+#include <cstdint>
+#include <string>
+
+namespace kadrix {
+
+/// Keeps only the dial characters of phone. A number that starts with the
+/// local code loses it and gets local_prefix_no; any other gets the
+/// long-distance dial text in front and long_prefix_no. Returns the number.
+/// The comparison is byte for byte and case-sensitive.
+std::uint8_t rewrite_phone(std::string& phone, const SettingsBlock& settings);
+
+}  // namespace kadrix

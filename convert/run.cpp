@@ -1,0 +1,197 @@
+// Run control: the banner, the command line, and one whole conversion.
+#include "convert/run.h"
+
+#include "convert/directory.h"
+#include "convert/list_line.h"
+#include "platform/executable.h"
+#include "platform/files.h"
+#include "settings/dialogue.h"
+#include "text/text.h"
+
+#include <memory>
+#include <optional>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::string_view banner =
+    "Orvane to Telix Directory Convertor v1.0\n"
+    "Copyright (c) 2026 the KADRIX authors\n"
+    "\n"
+    "\n";
+
+constexpr std::string_view usage =
+    "Usage: KADRIX orvane_file  output_file \n"
+    "Or: KADRIX /C for configure\n";
+
+// Table markers of the DOS code page.
+constexpr std::uint8_t row_divider = 0xC3;   // starts the table
+constexpr std::uint8_t bottom_left = 0xC0;   // ends it
+
+// Lines of the table between two checks for pending progress output.
+constexpr unsigned tick_every = 256;
+
+bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
+
+/// One conversion: the two files, the directory and the run's settings,
+/// from opening the list to finish_output.
+class Conversion {
+public:
+    Conversion(const SettingsBlock& settings, Console& console) : settings_(settings), console_(console) {}
+
+    int run(const std::string& list_path, const std::string& out_path)
+    {
+        int status = convert(list_path, out_path);
+        return finish_output(status);
+    }
+
+private:
+    int fail(std::string_view message)
+    {
+        console_.print(message);
+        console_.print("\n");
+        return 1;
+    }
+
+    int write_failed()
+    {
+        write_reported_ = true;
+        return fail("Can not write output file.");
+    }
+
+    int entry_failed(Directory::Result r)
+    {
+        return r == Directory::Result::too_many_entries ? fail("Too many entries.") : write_failed();
+    }
+
+    int convert(const std::string& list_path, const std::string& out_path)
+    {
+        input_ = InputFile::open(list_path);
+        if (!input_)
+            return fail("Can not open input file.\n");
+        output_ = OutputFile::open(out_path);
+        if (!output_)
+            return fail("Can not open output file.\n");
+        // Writing over the list would destroy it before it is read.
+        auto in_id = input_->id();
+        if (in_id && in_id == output_->id()) {
+            output_->abandon();
+            output_.reset();
+            return fail("Input and output are the same file.");
+        }
+
+        directory_.emplace(*output_);
+        if (directory_->write_header() != Directory::Result::ok)
+            return write_failed();
+        directory_->apply_settings(settings_);
+        // When local and long-distance calls use different dial prefixes,
+        // nothing is dialled before long-distance numbers.
+        if (settings_.local_prefix_no != settings_.long_prefix_no)
+            settings_.long_dial_prefix.fill(0);
+
+        DosTextReader reader(*input_);
+        if (int status = seek_list_start(reader); status != 0)
+            return status;
+        return convert_table(reader);
+    }
+
+    int seek_list_start(DosTextReader& reader)
+    {
+        std::string line;
+        line.reserve(max_line_read);
+        for (;;) {
+            if (reader.read_line(line) == DosTextReader::Status::failed)
+                return fail("Can not read input file.");
+            // Here the end of the input is tested before the marker.
+            if (reader.at_end())
+                return fail("Can not find BBS phones information\n");
+            trim_blanks(line);
+            if (starts_with_byte(line, row_divider))
+                return 0;
+        }
+    }
+
+    int convert_table(DosTextReader& reader)
+    {
+        LineConverter converter(*directory_, settings_, console_);
+        std::string line;
+        line.reserve(max_line_read);
+        for (unsigned n = 1;; ++n) {
+            if (reader.read_line(line) == DosTextReader::Status::failed)
+                return fail("Can not read input file.");
+            trim_blanks(line);
+            // Here the end marker is tested before the end of the input.
+            if (starts_with_byte(line, bottom_left))
+                return 0;
+            if (reader.at_end())
+                return fail("Input file is corrupt");
+            if (auto r = converter.process_list_line(line); r != Directory::Result::ok)
+                return entry_failed(r);
+            if (n % tick_every == 0)
+                console_.tick();
+        }
+    }
+
+    /// Ends the line of progress, puts the count into the header, cuts the
+    /// directory to what was written and closes both files. A directory that
+    /// cannot be completed turns the run into a failure.
+    int finish_output(int status)
+    {
+        console_.print("\n");
+        if (directory_ && !directory_->finish()) {
+            if (!write_reported_)
+                (void)write_failed();
+            status = 1;
+        }
+        output_.reset();
+        input_.reset();
+        console_.flush();
+        return status;
+    }
+
+    SettingsBlock settings_;
+    Console& console_;
+    std::unique_ptr<InputFile> input_;
+    std::unique_ptr<OutputFile> output_;
+    std::optional<Directory> directory_;
+    bool write_reported_ = false;
+};
+
+bool is_configure_switch(std::string_view arg)
+{
+    std::string upper(arg);
+    upper_ascii(upper);
+    return upper == "/C" || upper == "-C";
+}
+
+}  // namespace
+
+int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
+                 Console& console)
+{
+    Conversion conversion(settings, console);
+    return conversion.run(list_path, out_path);
+}
+
+int run(std::span<const std::string_view> args, Console& console)
+{
+    console.print(banner);
+    const std::string path = own_path();
+
+    if (args.size() == 1 && is_configure_switch(args[0])) {
+        SettingsBlock settings = stored_settings();
+        int status = configure(console, path, settings);
+        console.flush();
+        return status;
+    }
+    if (args.size() < 2) {
+        console.print(usage);
+        console.flush();
+        return 1;
+    }
+    // File names are used as given: this file system tells upper from lower case.
+    return convert_list(std::string(args[0]), std::string(args[1]), stored_settings(), console);
+}
+
+}  // namespace kadrix

@@ -1,0 +1,34 @@
+// The console the program talks through: standard output, buffered.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kadrix {
+
+/// What the program prints goes through a Console, so that tests can catch it.
+class Console {
+public:
+    virtual ~Console() = default;
+
+    /// Prints text as it is, byte for byte.
+    virtual void print(std::string_view text) = 0;
+
+    /// Prints a progress text. On a terminal the progress is seen moving: what
+    /// is pending reaches the screen within a tenth of a second.
+    virtual void print_progress(std::string_view text) { print(text); }
+
+    /// Called now and then during long work, so that pending progress reaches
+    /// a terminal in time even when nothing new is printed.
+    virtual void tick() {}
+
+    /// Sends everything pending to the screen or file.
+    virtual void flush() = 0;
+};
+
+/// The process's standard output. Buffered; flushed by flush() and when the
+/// object goes away.
+std::unique_ptr<Console> make_stdout_console();
+
+}  // namespace kadrix

@@ -1,0 +1,229 @@
+// List and directory files on POSIX systems.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::size_t io_buffer_size = 64 * 1024;
+
+std::optional<FileId> id_of(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* stored)
+{
+    while (n > 0) {
+        ssize_t done = ::write(fd, p, n);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        if (stored)
+            *stored += static_cast<std::uint64_t>(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- the list ----------------------------------------------------------
+
+std::unique_ptr<InputFile> InputFile::open(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<InputFile>(new InputFile(fd));
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+long InputFile::read(std::uint8_t* buf, std::size_t n)
+{
+    for (;;) {
+        ssize_t got = ::read(fd_, buf, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return static_cast<long>(got);
+    }
+}
+
+std::optional<FileId> InputFile::id() const { return id_of(fd_); }
+
+DosTextReader::DosTextReader(ByteSource& source) : source_(source), buf_(io_buffer_size) {}
+
+bool DosTextReader::refill()
+{
+    if (ended_ || failed_)
+        return false;
+    long got = source_.read(buf_.data(), buf_.size());
+    if (got <= 0) {
+        ended_ = true;
+        failed_ = got < 0;
+        return false;
+    }
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(got);
+    return true;
+}
+
+DosTextReader::Status DosTextReader::read_line(std::string& line)
+{
+    constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
+
+    // Carriage returns before the first kept byte are dropped too; a read
+    // that keeps no byte at all must leave the line untouched.
+    for (;;) {
+        if (pos_ == len_ && !refill()) {
+            at_end_ = true;
+            return failed_ ? Status::failed : Status::got_nothing;
+        }
+        if (buf_[pos_] == eof_byte) {
+            ended_ = true;
+            pos_ = len_;
+            continue;
+        }
+        if (buf_[pos_] != cr)
+            break;
+        ++pos_;
+    }
+
+    line.clear();
+    while (line.size() < max_line_read) {
+        if (pos_ == len_ && !refill()) {
+            at_end_ = true;
+            if (failed_)
+                return Status::failed;
+            break;
+        }
+        // Take the longest run that needs no care: up to the room left, the
+        // line feed, or the first carriage return or 0x1A.
+        const std::uint8_t* start = buf_.data() + pos_;
+        std::size_t room = std::min(len_ - pos_, max_line_read - line.size());
+        std::size_t n = 0;
+        while (n < room && start[n] != lf && start[n] != cr && start[n] != eof_byte)
+            ++n;
+        line.append(reinterpret_cast<const char*>(start), n);
+        pos_ += n;
+        if (n == room)
+            continue;
+        std::uint8_t b = start[n];
+        if (b == lf) {
+            line.push_back('\n');
+            ++pos_;
+            break;
+        }
+        if (b == cr) {
+            ++pos_;
+            continue;
+        }
+        // 0x1A: the data ends here for good.
+        ended_ = true;
+        pos_ = len_;
+    }
+
+    // A zero byte ends the line's text for every later step.
+    if (auto zero = line.find('\0'); zero != std::string::npos)
+        line.erase(zero);
+    return Status::got_line;
+}
+
+// ---- the directory -----------------------------------------------------
+
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<OutputFile>(new OutputFile(fd));
+}
+
+OutputFile::OutputFile(int fd) : fd_(fd) { buf_.reserve(io_buffer_size); }
+
+OutputFile::~OutputFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<FileId> OutputFile::id() const { return id_of(fd_); }
+
+bool OutputFile::flush()
+{
+    if (failed_)
+        return false;
+    if (!buf_.empty() && !write_all(fd_, buf_.data(), buf_.size(), &stored_))
+        failed_ = true;
+    buf_.clear();
+    return !failed_;
+}
+
+bool OutputFile::write(std::span<const std::uint8_t> bytes)
+{
+    if (failed_)
+        return false;
+    if (buf_.size() + bytes.size() > io_buffer_size && !flush())
+        return false;
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool OutputFile::write_at_start(std::span<const std::uint8_t> bytes)
+{
+    // Tried even after a failed write: the header must tell what the file
+    // holds, and rewriting bytes already stored needs no new space.
+    if (!failed_)
+        (void)flush();
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    off_t at = 0;
+    while (n > 0) {
+        ssize_t done = ::pwrite(fd_, p, n, at);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+        at += done;
+    }
+    return !failed_;
+}
+
+bool OutputFile::finish(std::uint64_t length)
+{
+    bool ok = flush();
+    struct stat st;
+    // Only a regular file has a length to cut; a device or a pipe has none.
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) != length &&
+        ::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+        ok = false;
+    if (::close(fd_) != 0)
+        ok = false;
+    fd_ = -1;
+    return ok;
+}
+
+void OutputFile::abandon()
+{
+    buf_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace kadrix

@@ -1,0 +1,84 @@
+// The settings block: its byte layout and the copy stored in the executable.
+#include "settings/settings_block.h"
+
+#include "platform/executable.h"
+
+#include <cstring>
+
+namespace kadrix {
+
+namespace {
+
+// The shipped values, written once for both copies below.
+#define KADRIX_SHIPPED_SETTINGS                                                              \
+    1, 1,                                /* local_prefix_no, long_prefix_no */                \
+        '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, /* local_code */                                \
+        '8', 'W', 0, 0, 0, 0, 0, 0, 0, 0,   /* long_dial_prefix */                          \
+        2, 0, 8, 1, 1, 'Z', 0               /* baud_index .. toggles */
+
+constexpr SettingsBytes shipped_bytes = {KADRIX_SHIPPED_SETTINGS};
+
+}  // namespace
+
+// The block lives in a section of its own so that the executable file can be
+// searched for it through its section headers. It is volatile so that no
+// build ever folds the shipped values into the code: the values in force must
+// be whatever bytes the file holds when it is loaded.
+extern "C" {
+[[gnu::section(".kadrix_settings"), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
+    KADRIX_SHIPPED_SETTINGS};
+}
+
+SettingsBytes shipped_settings_bytes() { return shipped_bytes; }
+
+SettingsBlock settings_from_bytes(const SettingsBytes& bytes)
+{
+    SettingsBlock s;
+    s.local_prefix_no = bytes[0];
+    s.long_prefix_no = bytes[1];
+    std::memcpy(s.local_code.data(), &bytes[2], dial_text_width);
+    std::memcpy(s.long_dial_prefix.data(), &bytes[12], dial_text_width);
+    s.baud_index = bytes[22];
+    s.parity = bytes[23];
+    s.data_bits = bytes[24];
+    s.stop_bits = bytes[25];
+    s.terminal = bytes[26];
+    s.protocol = bytes[27];
+    s.toggles = bytes[28];
+    return s;
+}
+
+SettingsBytes settings_to_bytes(const SettingsBlock& s)
+{
+    SettingsBytes bytes{};
+    bytes[0] = s.local_prefix_no;
+    bytes[1] = s.long_prefix_no;
+    std::memcpy(&bytes[2], s.local_code.data(), dial_text_width);
+    std::memcpy(&bytes[12], s.long_dial_prefix.data(), dial_text_width);
+    bytes[22] = s.baud_index;
+    bytes[23] = s.parity;
+    bytes[24] = s.data_bits;
+    bytes[25] = s.stop_bits;
+    bytes[26] = s.terminal;
+    bytes[27] = s.protocol;
+    bytes[28] = s.toggles;
+    return bytes;
+}
+
+SettingsBlock stored_settings()
+{
+    SettingsBytes bytes{};
+    for (std::size_t i = 0; i < settings_size; ++i)
+        bytes[i] = kadrix_stored_settings[i];
+    return settings_from_bytes(bytes);
+}
+
+std::optional<std::uint64_t> settings_offset(const std::string& path)
+{
+    auto section = find_file_section(path, settings_section_name);
+    if (!section || section->size < settings_size)
+        return std::nullopt;
+    return section->offset;
+}
+
+}  // namespace kadrix

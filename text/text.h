@@ -1,0 +1,45 @@
+// Byte-text helpers shared by the converter and the dialogue.
+//
+// Every text is a run of single bytes in the list's DOS code page; nothing here
+// knows about character sets. Bytes are always looked at as unsigned values.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kadrix {
+
+/// The byte value of a char, as an unsigned number 0-255.
+constexpr std::uint8_t byte_of(char c) { return static_cast<std::uint8_t>(c); }
+
+/// White space is 0x09-0x0D and 0x20; bytes from 0x80 up never are.
+constexpr bool is_blank(std::uint8_t b) { return b == 0x20 || (b >= 0x09 && b <= 0x0D); }
+
+/// The dial characters are "0123456789WwXx".
+constexpr bool is_dial_char(std::uint8_t b)
+{
+    return (b >= '0' && b <= '9') || b == 'W' || b == 'w' || b == 'X' || b == 'x';
+}
+
+/// Deletes the white space at both ends of text; blanks only leave it empty.
+void trim_blanks(std::string& text);
+
+/// Deletes every byte that is not a dial character, keeping the others in order.
+void keep_dial_chars(std::string& text);
+
+/// True when text holds at least one dial character.
+bool has_dial_char(std::string_view text);
+
+/// Upper-cases the ASCII letters a-z in place; every other byte stays.
+void upper_ascii(std::string& text);
+
+/// Fills a fixed-width text field: the first field.size() bytes of text, the
+/// rest of the field zero. A text as long as the field leaves no zero byte.
+void copy_field(std::span<std::uint8_t> field, std::string_view text);
+
+/// The text held by a fixed-width field: its bytes up to the first zero byte.
+std::string_view field_text(std::span<const std::uint8_t> field);
+
+}  // namespace kadrix
