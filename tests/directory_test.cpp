@@ -1,0 +1,183 @@
+// Tests of the directory layout: header, entries, heading groups and the count.
+#include "convert/directory.h"
+
+#include "convert/directory_reader.h"
+#include "support.h"
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace kadrix {
+namespace {
+
+using testing::MemorySink;
+
+TEST(DirectoryLayout, HeaderAndFixedEntriesHoldTheirBytes)
+{
+    DirectoryHeader h = make_header(0x1234);
+    DirectoryHeader want{};
+    want[0] = 0x1A, want[1] = 0x29, want[2] = 0x2B, want[3] = 0x2E;
+    want[4] = 1;
+    want[6] = 0x34, want[7] = 0x12;
+    EXPECT_EQ(h, want);
+
+    DirectoryEntry blank{};
+    blank[42] = 2, blank[43] = 0, blank[44] = 8, blank[45] = 1;
+    for (int i = 58; i < 64; ++i)
+        blank[i] = ' ';
+    blank[66] = 1, blank[67] = 'Z', blank[71] = 1;
+    EXPECT_EQ(make_blank_entry(), blank);
+
+    DirectoryEntry separator = blank;
+    for (int i = 0; i < 42; ++i)
+        separator[i] = '*';
+    EXPECT_EQ(make_separator_entry(), separator);
+}
+
+TEST(Directory, PhoneEntryTakesSettingsAndCutsFields)
+{
+    MemorySink sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    SettingsBlock s = settings_from_bytes(shipped_settings_bytes());
+    s.baud_index = 8, s.parity = 4, s.data_bits = 7, s.stop_bits = 0, s.terminal = 5, s.protocol = 'X';
+    s.toggles = 0xFF;
+    d.apply_settings(s);
+    ASSERT_EQ(d.write_phone_entry(std::string(30, 'n'), std::string(20, '1'), std::string(16, 'i'), 3),
+              Directory::Result::ok);
+    ASSERT_TRUE(d.finish());
+
+    auto dir = decode_directory(sink.data);
+    ASSERT_TRUE(dir);
+    EXPECT_EQ(dir->entry_total, 1);
+    ASSERT_EQ(dir->entries.size(), 1u);
+    const auto& e = dir->entries[0];
+    EXPECT_EQ(e.name, std::string(25, 'n'));
+    EXPECT_EQ(e.number, std::string(17, '1'));
+    EXPECT_EQ(e.info, std::string(14, 'i'));
+    EXPECT_EQ(e.dial_prefix_no, 3);
+    EXPECT_EQ(e.baud_index, 8);
+    EXPECT_EQ(e.parity, 4);
+    EXPECT_EQ(e.data_bits, 7);
+    EXPECT_EQ(e.stop_bits, 0);
+    EXPECT_EQ(e.terminal, 5);
+    EXPECT_EQ(e.protocol, 'X');
+    EXPECT_EQ(e.toggles, 0xFF);
+    // The bytes no write ever names.
+    for (int i = 46; i < 58; ++i)
+        EXPECT_EQ(e.raw[i], 0) << i;
+    for (int i = 58; i < 64; ++i)
+        EXPECT_EQ(e.raw[i], ' ') << i;
+    EXPECT_EQ(e.raw[64] | e.raw[65] | e.raw[69] | e.raw[70], 0);
+}
+
+TEST(Directory, HeadingGroupsAreFourFirstAndSixAfter)
+{
+    MemorySink sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    ASSERT_EQ(d.write_heading_group("First", "X"), Directory::Result::ok);
+    EXPECT_EQ(d.entry_count(), 4);
+    ASSERT_EQ(d.write_phone_entry("Board", "123", "1, 2", 2), Directory::Result::ok);
+    ASSERT_EQ(d.write_heading_group("Second", "XX"), Directory::Result::ok);
+    EXPECT_EQ(d.entry_count(), 11);
+    ASSERT_TRUE(d.finish());
+
+    auto dir = decode_directory(sink.data);
+    ASSERT_TRUE(dir);
+    ASSERT_EQ(dir->entries.size(), 11u);
+    EXPECT_EQ(dir->entry_total, 11);
+    EXPECT_EQ(dir->trailing_bytes, 0u);
+    const DirectoryEntry sep = make_separator_entry(), blank = make_blank_entry();
+    auto& e = dir->entries;
+    EXPECT_EQ(e[0].raw, sep);
+    EXPECT_EQ(e[1].name, "First");
+    EXPECT_EQ(e[1].dial_prefix_no, 1);  // nothing set it yet
+    EXPECT_EQ(e[2].raw, sep);
+    EXPECT_EQ(e[3].raw, blank);
+    EXPECT_EQ(e[4].name, "Board");
+    EXPECT_EQ(e[4].info, "1, 2");
+    EXPECT_EQ(e[5].raw, blank);
+    EXPECT_EQ(e[6].raw, blank);
+    EXPECT_EQ(e[7].raw, sep);
+    EXPECT_EQ(e[8].name, "Second");
+    EXPECT_EQ(e[8].number, "XX");
+    EXPECT_EQ(e[8].info, "");           // a heading empties info
+    EXPECT_EQ(e[8].dial_prefix_no, 2);  // kept from the phone entry before it
+    EXPECT_EQ(e[9].raw, sep);
+    EXPECT_EQ(e[10].raw, blank);
+}
+
+TEST(Directory, FiveEntriesAndAHeadingMakeElevenEntries)
+{
+    MemorySink sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
+    ASSERT_EQ(d.write_heading_group("H", "X"), Directory::Result::ok);
+    ASSERT_TRUE(d.finish());
+    EXPECT_EQ(sink.data.size(), 1010u);
+    EXPECT_EQ(sink.finished_length, 1010u);
+    EXPECT_EQ(decode_directory(sink.data)->entry_total, 11);
+}
+
+TEST(Directory, EmptyDirectoryKeepsItsFirstHeader)
+{
+    MemorySink sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    ASSERT_TRUE(d.finish());
+    EXPECT_EQ(sink.header_rewrites, 0);
+    EXPECT_EQ(sink.finished_length, 64u);
+    const DirectoryHeader header = make_header(0);
+    EXPECT_EQ(sink.data, std::vector<std::uint8_t>(header.begin(), header.end()));
+}
+
+TEST(Directory, CountNeverPassesTheLimit)
+{
+    MemorySink sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    for (int i = 0; i < max_entries - 5; ++i)
+        ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
+    // A group of six does not fit in the five places left; it is not begun.
+    EXPECT_EQ(d.write_heading_group("H", "X"), Directory::Result::too_many_entries);
+    EXPECT_EQ(d.entry_count(), max_entries - 5);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
+    EXPECT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::too_many_entries);
+    ASSERT_TRUE(d.finish());
+    auto dir = decode_directory(sink.data);
+    EXPECT_EQ(dir->entry_total, max_entries);
+    EXPECT_EQ(dir->entries.size(), static_cast<std::size_t>(max_entries));
+}
+
+TEST(Directory, FailedWriteLeavesAHeaderThatMatchesTheFile)
+{
+    MemorySink sink;
+    sink.limit_space(header_size + 2 * entry_size + 10);  // the third entry is cut short
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    ASSERT_EQ(d.write_phone_entry("A", "1", "", 1), Directory::Result::ok);
+    ASSERT_EQ(d.write_phone_entry("B", "2", "", 1), Directory::Result::ok);
+    EXPECT_EQ(d.write_phone_entry("C", "3", "", 1), Directory::Result::write_failed);
+    EXPECT_EQ(d.write_phone_entry("D", "4", "", 1), Directory::Result::write_failed);
+    EXPECT_FALSE(d.finish());
+    auto dir = decode_directory(sink.data);
+    EXPECT_EQ(dir->entry_total, 2);
+    EXPECT_EQ(dir->entries.size(), 2u);
+    EXPECT_EQ(dir->trailing_bytes, 0u);
+}
+
+TEST(Directory, FailedHeaderIsReported)
+{
+    MemorySink sink;
+    sink.limit_space(10);
+    Directory d(sink);
+    EXPECT_EQ(d.write_header(), Directory::Result::write_failed);
+    EXPECT_FALSE(d.finish());
+}
+
+}  // namespace
+}  // namespace kadrix
