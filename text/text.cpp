@@ -2,7 +2,6 @@
 #include "text/text.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace kadrix {
 
@@ -38,7 +37,7 @@ void upper_ascii(std::string& text)
 void copy_field(std::span<std::uint8_t> field, std::string_view text)
 {
     std::size_t n = std::min(field.size(), text.size());
-    std::memcpy(field.data(), text.data(), n);
+    std::copy_n(text.begin(), n, field.begin());
     std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), std::uint8_t{0});
 }
 
