@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,18 @@ public:
 
     /// Sends everything pending to the screen or file.
     virtual void flush() = 0;
+
+    /// Reads one answer line from standard input, whole however long, without
+    /// its line end. Nothing once standard input has ended. What was printed
+    /// is on the screen before the wait. The default has no input at all.
+    virtual std::optional<std::string> read_line() { return std::nullopt; }
+
+    /// Waits for one keystroke on the keyboard itself (never standard input),
+    /// not echoed, and returns the bytes the key sent: one byte, or the whole
+    /// escape sequence of an arrow or function key. Nothing when there is no
+    /// keyboard. What was printed is on the screen before the wait. The
+    /// default has no keyboard.
+    virtual std::optional<std::string> read_key() { return std::nullopt; }
 };
 
 /// The process's standard output. Buffered; flushed by flush() and when the

@@ -1,16 +1,21 @@
-// Standard output on POSIX systems, buffered, with timed flushes on a terminal.
+// The console on POSIX systems: standard output, buffered, with timed flushes
+// on a terminal; answer lines from standard input; keys from the terminal.
 #include "platform/console.h"
+
+#include "platform/keyboard.h"
 
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace kadrix {
 
 namespace {
 
 constexpr std::size_t out_buffer_size = 8 * 1024;
+constexpr std::size_t in_buffer_size = 4 * 1024;
 constexpr long progress_interval_ns = 100'000'000;  // a tenth of a second
 
 long long now_ns()
@@ -62,10 +67,67 @@ public:
             last_flush_ns_ = now_ns();
     }
 
+    std::optional<std::string> read_line() override
+    {
+        flush();
+        std::string line;
+        bool got_any = false;
+        for (;;) {
+            if (in_pos_ == in_len_ && !refill_input())
+                break;
+            const char* start = in_buf_ + in_pos_;
+            std::size_t avail = in_len_ - in_pos_;
+            const void* nl = std::memchr(start, '\n', avail);
+            std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+            line.append(start, take);
+            in_pos_ += take;
+            got_any = true;
+            if (nl) {
+                ++in_pos_;
+                break;
+            }
+        }
+        if (!got_any)
+            return std::nullopt;
+        // A line typed with DOS line ends keeps none of it.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+
+    std::optional<std::string> read_key() override
+    {
+        flush();
+        return keyboard_.read_key();
+    }
+
 private:
+    // False once standard input has ended (or cannot be read): for good.
+    bool refill_input()
+    {
+        while (!in_ended_) {
+            ssize_t got = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                in_ended_ = true;
+                break;
+            }
+            in_pos_ = 0;
+            in_len_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        return false;
+    }
+
     bool terminal_;
     std::string pending_;
     long long last_flush_ns_ = 0;
+    char in_buf_[in_buffer_size];
+    std::size_t in_pos_ = 0;
+    std::size_t in_len_ = 0;
+    bool in_ended_ = false;
+    Keyboard keyboard_;
 };
 
 }  // namespace

@@ -1,11 +1,193 @@
-// The configuration dialogue (being built).
+// The configuration dialogue: asks for every setting and stores the block.
 #include "settings/dialogue.h"
+
+#include "platform/replace_file.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace kadrix {
 
-int configure(Console& console, const std::string& exe_path, SettingsBlock&)
+namespace {
+
+constexpr std::string_view speed_menu =
+    "Your modem speed :\n"
+    "0 - 300    baud\n"
+    "1 - 1200   baud\n"
+    "2 - 2400   baud\n"
+    "3 - 4800\t baud\n"
+    "4 - 9600   baud\n"
+    "5 - 19200  baud\n"
+    "6 - 38400  baud\n"
+    "7 - 57600  baud\n"
+    "8 - 115200 baud\n";
+
+constexpr std::string_view parity_menu =
+    "Parity :\n"
+    "0 - None\n"
+    "1 - Even\n"
+    "2 - Odd\n"
+    "3 - Mark\n"
+    "4 - Space\n";
+
+constexpr std::string_view terminal_menu =
+    "Terminal emulation:\n"
+    "0 - TTY\n"
+    "1 - ANSI-BBS\n"
+    "2 - VT102\n"
+    "3 - VT52\n"
+    "4 - AVATAR\n"
+    "5 - ANSI\n";
+
+struct ToggleQuestion {
+    std::string_view prompt;  // up to the shown default letter
+    std::uint8_t bit;
+    bool inverted;  // the bit is set by the answer N
+};
+
+constexpr ToggleQuestion toggle_questions[] = {
+    {"Local echo (Y/N) [", toggle::local_echo, false},
+    {"\nAdd line feed (Y/N) [", toggle::add_line_feed, false},
+    {"\nReceived BS (Y/N) [", toggle::received_bs, true},
+    {"\nOn BS send BS (Y) or DEL (N) [", toggle::bs_sends_del, true},
+    {"\nStrip high bits (Y/N) [", toggle::strip_high_bits, false},
+};
+
+std::string number_prompt(std::string_view text, std::uint8_t value, std::string_view end)
 {
-    console.print("Can not open : " + exe_path + "\n");
+    std::string p(text);
+    p += '[';
+    p += std::to_string(value);
+    p += ']';
+    p += end;
+    return p;
+}
+
+std::string text_prompt(std::string_view text, const DialTextField& field)
+{
+    std::string p(text);
+    p += '[';
+    p += field_text(field);
+    p += "] : ";
+    return p;
+}
+
+void ask_menu(Console& console, std::string_view menu, std::string_view select, std::uint8_t& field,
+              std::uint8_t max)
+{
+    console.print(menu);
+    console.print("\n");
+    console.print(number_prompt(select, field, " : "));
+    ask_number(console, field, 0, max);
+}
+
+}  // namespace
+
+void ask_number(Console& console, std::uint8_t& field, std::uint8_t min, std::uint8_t max)
+{
+    field = parse_number(console.read_line().value_or(""), field, min, max);
+}
+
+void ask_dial_text(Console& console, DialTextField& field)
+{
+    field = parse_dial_text(console.read_line().value_or(""), field);
+}
+
+void ask_letter(Console& console, std::uint8_t& field)
+{
+    field = parse_letter(console.read_line().value_or(""), field);
+}
+
+bool ask_yes_no(Console& console, bool default_answer)
+{
+    for (;;) {
+        std::optional<std::string> key = console.read_key();
+        if (!key)
+            return default_answer;
+        // A burst of bytes may hold several keys; the first that answers counts.
+        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key->data()), key->size());
+        while (!bytes.empty()) {
+            DecodedKey d = decode_key(bytes);
+            switch (d.answer) {
+            case KeyAnswer::take_default:
+                return default_answer;
+            case KeyAnswer::yes:
+                return true;
+            case KeyAnswer::no:
+                return false;
+            case KeyAnswer::ignored:
+                break;
+            }
+            bytes = bytes.subspan(std::max<std::size_t>(d.length, 1));
+        }
+    }
+}
+
+void ask_settings(Console& console, SettingsBlock& s)
+{
+    console.print(number_prompt("Telix prefix for local calls (1-4) ", s.local_prefix_no, ": "));
+    ask_number(console, s.local_prefix_no, 1, 4);
+    console.print(number_prompt("Telix prefix for long calls (1-4) ", s.long_prefix_no, ": "));
+    ask_number(console, s.long_prefix_no, 1, 4);
+    console.print(text_prompt("Your local code ", s.local_code));
+    ask_dial_text(console, s.local_code);
+    console.print(text_prompt("Phone prefix for long calls ", s.long_dial_prefix));
+    ask_dial_text(console, s.long_dial_prefix);
+    ask_menu(console, speed_menu, "Select (0-8) ", s.baud_index, 8);
+    ask_menu(console, parity_menu, "Select (0-4) ", s.parity, 4);
+    console.print(number_prompt("Data bits (7,8) ", s.data_bits, " : "));
+    ask_number(console, s.data_bits, 7, 8);
+    console.print(number_prompt("Stop bits (0,1) ", s.stop_bits, " : "));
+    ask_number(console, s.stop_bits, 0, 1);
+    ask_menu(console, terminal_menu, "Select (0-5) ", s.terminal, 5);
+    std::string protocol_prompt = "Default protocol [";
+    protocol_prompt += static_cast<char>(s.protocol);
+    protocol_prompt += "] : ";
+    console.print(protocol_prompt);
+    ask_letter(console, s.protocol);
+
+    for (const ToggleQuestion& q : toggle_questions) {
+        bool yes = ((s.toggles & q.bit) != 0) != q.inverted;
+        std::string prompt(q.prompt);
+        prompt += yes ? 'Y' : 'N';
+        prompt += "] : ";
+        console.print(prompt);
+        bool set = ask_yes_no(console, yes) != q.inverted;
+        s.toggles = static_cast<std::uint8_t>(set ? s.toggles | q.bit : s.toggles & ~q.bit);
+    }
+}
+
+int configure(Console& console, const std::string& exe_path, SettingsBlock& settings)
+{
+    // The new executable is made beside the old one before any question, so
+    // that a place where it cannot be made is known at once.
+    std::unique_ptr<FileReplacement> replacement = FileReplacement::open(exe_path);
+    std::optional<std::uint64_t> offset = settings_offset(exe_path);
+    if (!replacement || !offset || *offset > replacement->original().size() ||
+        replacement->original().size() - *offset < settings_size) {
+        console.print("Can not open : " + exe_path + "\n");
+        return 1;
+    }
+
+    ask_settings(console, settings);
+
+    std::vector<std::uint8_t> contents = replacement->original();
+    SettingsBytes block = settings_to_bytes(settings);
+    std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
+    switch (replacement->commit(contents)) {
+    case FileReplacement::Status::ok:
+        console.print("\nChanges is permanently written to " + exe_path + "\n");
+        return 0;
+    case FileReplacement::Status::write_failed:
+        console.print("\nCan not write : " + exe_path + "\nThe settings are not changed.\n");
+        return 1;
+    case FileReplacement::Status::rename_failed:
+        console.print("\nCan not replace : " + exe_path + "\nThe settings are not changed.\n");
+        return 1;
+    }
     return 1;
 }
 

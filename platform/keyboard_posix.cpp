@@ -1,0 +1,168 @@
+// The keyboard on POSIX systems: /dev/tty in non-canonical mode for one key.
+#include "platform/keyboard.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+namespace kadrix {
+
+namespace {
+
+constexpr unsigned char key_esc = 27;
+// How long the bytes of one escape sequence may lie apart. A lone Esc is an
+// Esc once this passes without another byte, as terminal libraries judge it.
+constexpr int sequence_gap_ms = 100;
+constexpr std::size_t max_key_bytes = 64;
+
+// The signals that end the program while it waits for a key. Their handler
+// puts the terminal back before the program goes.
+constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t watched_count = std::size(watched_signals);
+
+// What the signal handler needs, set before it is installed.
+int signal_tty_fd = -1;
+struct termios signal_tty_mode;
+struct sigaction previous_actions[watched_count];
+bool installed[watched_count];
+
+extern "C" void restore_terminal_and_reraise(int sig)
+{
+    int saved_errno = errno;
+    if (signal_tty_fd >= 0)
+        tcsetattr(signal_tty_fd, TCSANOW, &signal_tty_mode);
+    // The signal stays blocked until this handler returns; then it is taken
+    // again with what was in force before the wait (the default: the end).
+    for (std::size_t i = 0; i < watched_count; ++i)
+        if (watched_signals[i] == sig && installed[i])
+            sigaction(sig, &previous_actions[i], nullptr);
+    raise(sig);
+    errno = saved_errno;
+}
+
+/// The terminal in non-canonical, unechoed mode for the life of the object.
+class RawMode {
+public:
+    explicit RawMode(int fd) : fd_(fd)
+    {
+        if (tcgetattr(fd, &saved_) != 0)
+            return;
+        signal_tty_mode = saved_;
+        signal_tty_fd = fd;
+        struct sigaction sa = {};
+        sa.sa_handler = restore_terminal_and_reraise;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < watched_count; ++i) {
+            installed[i] = false;
+            struct sigaction old;
+            if (sigaction(watched_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+                continue;  // an ignored signal stays ignored
+            if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
+                installed[i] = true;
+        }
+        struct termios raw = saved_;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        // Enter must arrive as 13, and Ctrl+J as the 10 it is.
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+        if (!active_)
+            restore_signals();
+    }
+
+    ~RawMode()
+    {
+        if (!active_)
+            return;
+        tcsetattr(fd_, TCSANOW, &saved_);
+        restore_signals();
+    }
+
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    void restore_signals()
+    {
+        for (std::size_t i = 0; i < watched_count; ++i)
+            if (installed[i]) {
+                sigaction(watched_signals[i], &previous_actions[i], nullptr);
+                installed[i] = false;
+            }
+        signal_tty_fd = -1;
+    }
+
+    int fd_;
+    struct termios saved_ = {};
+    bool active_ = false;
+};
+
+// Waits up to timeout_ms (forever when negative) for input; false when none came.
+bool wait_for_input(int fd, int timeout_ms)
+{
+    for (;;) {
+        struct pollfd p = {fd, POLLIN, 0};
+        int r = poll(&p, 1, timeout_ms);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
+    }
+}
+
+// Reads what is there, at most n bytes; 0 at the end or on an error.
+std::size_t read_some(int fd, char* buf, std::size_t n)
+{
+    for (;;) {
+        ssize_t got = ::read(fd, buf, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+}
+
+}  // namespace
+
+Keyboard::~Keyboard()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::optional<std::string> Keyboard::read_key()
+{
+    if (!tried_) {
+        tried_ = true;
+        fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    if (fd_ < 0)
+        return std::nullopt;
+
+    RawMode raw(fd_);
+    if (!raw.active())
+        return std::nullopt;
+
+    char first;
+    if (!wait_for_input(fd_, -1) || read_some(fd_, &first, 1) == 0)
+        return std::nullopt;  // the terminal has hung up
+    std::string key(1, first);
+    if (static_cast<unsigned char>(first) != key_esc)
+        return key;
+    while (key.size() < max_key_bytes && wait_for_input(fd_, sequence_gap_ms)) {
+        char buf[max_key_bytes];
+        std::size_t got = read_some(fd_, buf, max_key_bytes - key.size());
+        if (got == 0)
+            break;
+        key.append(buf, got);
+    }
+    return key;
+}
+
+}  // namespace kadrix

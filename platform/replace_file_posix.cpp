@@ -1,0 +1,200 @@
+// Replacing a file whole on POSIX systems: mkstemp beside it, fsync, rename.
+#include "platform/replace_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+namespace kadrix {
+
+namespace {
+
+// The signals whose default action ends the program; the temporary file is
+// removed first.
+constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t watched_count = std::size(watched_signals);
+
+// What the signal handler needs, set before it is installed. One replacement
+// is under way at a time.
+char signal_temp_path[PATH_MAX];
+struct sigaction previous_actions[watched_count];
+bool installed[watched_count];
+
+extern "C" void remove_temp_and_reraise(int sig)
+{
+    int saved_errno = errno;
+    if (signal_temp_path[0] != '\0')
+        unlink(signal_temp_path);
+    // Taken again once this handler returns, with the action from before.
+    for (std::size_t i = 0; i < watched_count; ++i)
+        if (watched_signals[i] == sig && installed[i])
+            sigaction(sig, &previous_actions[i], nullptr);
+    raise(sig);
+    errno = saved_errno;
+}
+
+void watch_signals(const std::string& temp_path)
+{
+    if (temp_path.size() >= sizeof signal_temp_path)
+        return;  // no such path is ever made; nothing to remove by signal
+    std::memcpy(signal_temp_path, temp_path.c_str(), temp_path.size() + 1);
+    struct sigaction sa = {};
+    sa.sa_handler = remove_temp_and_reraise;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < watched_count; ++i) {
+        installed[i] = false;
+        struct sigaction old;
+        if (sigaction(watched_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;
+        if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
+            installed[i] = true;
+    }
+}
+
+void unwatch_signals()
+{
+    for (std::size_t i = 0; i < watched_count; ++i)
+        if (installed[i]) {
+            sigaction(watched_signals[i], &previous_actions[i], nullptr);
+            installed[i] = false;
+        }
+    signal_temp_path[0] = '\0';
+}
+
+bool read_whole(int fd, std::vector<std::uint8_t>& bytes)
+{
+    std::uint8_t buf[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+}
+
+bool write_whole(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t done = ::write(fd, bytes.data(), bytes.size());
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(done));
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself last; a failure here no longer undoes it.
+void sync_directory(const std::string& dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+#ifdef KADRIX_TEST_HOOKS
+// Test builds only: stop the replacement between the new file and the rename.
+bool test_hook_before_rename()
+{
+    const char* hook = getenv("KADRIX_TEST_BEFORE_RENAME");
+    if (hook && std::strcmp(hook, "kill") == 0)
+        raise(SIGTERM);
+    return !(hook && std::strcmp(hook, "fail") == 0);
+}
+#else
+bool test_hook_before_rename() { return true; }
+#endif
+
+}  // namespace
+
+std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return nullptr;
+    struct stat st;
+    std::vector<std::uint8_t> bytes;
+    bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode) && read_whole(in, bytes);
+    ::close(in);
+    // A file this user may not write is not replaced either.
+    if (!ok || access(path.c_str(), W_OK) != 0)
+        return nullptr;
+
+    std::string temp = path + ".new-XXXXXX";
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    watch_signals(temp);
+    return std::unique_ptr<FileReplacement>(
+        new FileReplacement(path, temp, fd, static_cast<unsigned>(st.st_mode & 07777), std::move(bytes)));
+}
+
+FileReplacement::FileReplacement(std::string path, std::string temp_path, int fd, unsigned mode,
+                                 std::vector<std::uint8_t> original)
+    : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd), mode_(mode), original_(std::move(original))
+{
+}
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_path_.empty()) {
+        ::unlink(temp_path_.c_str());
+        temp_path_.clear();
+        unwatch_signals();
+    }
+}
+
+FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> contents)
+{
+    if (fd_ < 0 || temp_path_.empty())
+        return Status::write_failed;
+    bool written = write_whole(fd_, contents) && fchmod(fd_, static_cast<mode_t>(mode_)) == 0 &&
+                   fsync(fd_) == 0;
+    int fd = fd_;
+    fd_ = -1;
+    written = ::close(fd) == 0 && written;
+    if (!written) {
+        discard();
+        return Status::write_failed;
+    }
+    if (!test_hook_before_rename() || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+        discard();
+        return Status::rename_failed;
+    }
+    temp_path_.clear();
+    unwatch_signals();
+    sync_directory(directory_of(path_));
+    return Status::ok;
+}
+
+}  // namespace kadrix
