@@ -97,8 +97,7 @@ public:
 
     std::optional<std::string> read_key() override
     {
-        flush();
-        return keyboard_.read_key();
+        return keyboard_.read_key([this] { flush(); });
     }
 
 private:

@@ -136,16 +136,19 @@ Keyboard::~Keyboard()
         ::close(fd_);
 }
 
-std::optional<std::string> Keyboard::read_key()
+std::optional<std::string> Keyboard::read_key(const std::function<void()>& before_wait)
 {
     if (!tried_) {
         tried_ = true;
         fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     }
-    if (fd_ < 0)
+    if (fd_ < 0) {
+        before_wait();
         return std::nullopt;
+    }
 
     RawMode raw(fd_);
+    before_wait();
     if (!raw.active())
         return std::nullopt;
 

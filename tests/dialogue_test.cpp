@@ -1,0 +1,410 @@
+// Tests of the configuration dialogue with answers and keys given by the test.
+#include "settings/dialogue.h"
+
+#include "platform/executable.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace kadrix {
+namespace {
+
+/// A console whose answer lines and keys come from the test. Once they run
+/// out, standard input has ended and there is no keyboard. Records what is
+/// printed, and how much had been printed at each wait for a key.
+class ScriptedConsole final : public Console {
+public:
+    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys)
+        : lines_(std::move(lines)), keys_(std::move(keys))
+    {
+    }
+    void print(std::string_view text) override { out.append(text); }
+    void flush() override {}
+    std::optional<std::string> read_line() override
+    {
+        ++line_reads;
+        if (lines_.empty())
+            return std::nullopt;
+        std::string l = lines_.front();
+        lines_.pop_front();
+        return l;
+    }
+    std::optional<std::string> read_key() override
+    {
+        printed_at_key.push_back(out.size());
+        if (keys_.empty())
+            return std::nullopt;
+        std::string k = keys_.front();
+        keys_.pop_front();
+        return k;
+    }
+    bool all_used() const { return lines_.empty() && keys_.empty(); }
+
+    std::string out;
+    int line_reads = 0;
+    std::vector<std::size_t> printed_at_key;
+
+private:
+    std::deque<std::string> lines_;
+    std::deque<std::string> keys_;
+};
+
+SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
+
+std::deque<std::string> empty_lines() { return std::deque<std::string>(10, ""); }
+std::deque<std::string> enter_keys() { return std::deque<std::string>(5, "\r"); }
+
+constexpr std::string_view shipped_screen =
+    "Telix prefix for local calls (1-4) [1]: "
+    "Telix prefix for long calls (1-4) [1]: "
+    "Your local code [095] : "
+    "Phone prefix for long calls [8W] : "
+    "Your modem speed :\n"
+    "0 - 300    baud\n"
+    "1 - 1200   baud\n"
+    "2 - 2400   baud\n"
+    "3 - 4800\t baud\n"
+    "4 - 9600   baud\n"
+    "5 - 19200  baud\n"
+    "6 - 38400  baud\n"
+    "7 - 57600  baud\n"
+    "8 - 115200 baud\n"
+    "\n"
+    "Select (0-8) [2] : "
+    "Parity :\n"
+    "0 - None\n"
+    "1 - Even\n"
+    "2 - Odd\n"
+    "3 - Mark\n"
+    "4 - Space\n"
+    "\n"
+    "Select (0-4) [0] : "
+    "Data bits (7,8) [8] : "
+    "Stop bits (0,1) [1] : "
+    "Terminal emulation:\n"
+    "0 - TTY\n"
+    "1 - ANSI-BBS\n"
+    "2 - VT102\n"
+    "3 - VT52\n"
+    "4 - AVATAR\n"
+    "5 - ANSI\n"
+    "\n"
+    "Select (0-5) [1] : "
+    "Default protocol [Z] : "
+    "Local echo (Y/N) [N] : "
+    "\nAdd line feed (Y/N) [N] : "
+    "\nReceived BS (Y/N) [Y] : "
+    "\nOn BS send BS (Y) or DEL (N) [Y] : "
+    "\nStrip high bits (Y/N) [N] : ";
+
+TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
+{
+    ScriptedConsole console(empty_lines(), enter_keys());
+    SettingsBlock s = shipped();
+    ask_settings(console, s);
+    EXPECT_EQ(console.out, shipped_screen);
+    EXPECT_EQ(s, shipped());
+    EXPECT_TRUE(console.all_used());
+    EXPECT_EQ(console.line_reads, 10);
+}
+
+TEST(AskSettings, StoresEachAnswerInItsField)
+{
+    ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "0", "5", "k"}, {"y", "n", "y", "n", "y"});
+    SettingsBlock s = shipped();
+    ask_settings(console, s);
+    SettingsBlock want = shipped();
+    want.local_prefix_no = 3;
+    want.long_prefix_no = 2;
+    want.local_code = {'0', '4', '4', 0, 0, 0, 0, 0, 0, 0};
+    want.long_dial_prefix = {'9', 'w', 0, 0, 0, 0, 0, 0, 0, 0};
+    want.baud_index = 8;
+    want.parity = 4;
+    want.data_bits = 7;
+    want.stop_bits = 0;
+    want.terminal = 5;
+    want.protocol = 'K';
+    want.toggles = toggle::local_echo | toggle::bs_sends_del | toggle::strip_high_bits;
+    EXPECT_EQ(settings_to_bytes(s), settings_to_bytes(want));
+    EXPECT_TRUE(console.all_used());
+}
+
+TEST(AskSettings, ShowsTheCurrentValuesAsDefaults)
+{
+    SettingsBlock s = shipped();
+    s.local_prefix_no = 4;
+    s.long_prefix_no = 200;  // out of range values from a changed executable are shown as they are
+    s.local_code = {'1', '2', '3', '4', '5', '6', '7', '8', '9', 0};
+    s.long_dial_prefix = {};
+    s.baud_index = 8;
+    s.protocol = 'X';
+    s.toggles = 0x1F;
+    ScriptedConsole console(empty_lines(), enter_keys());
+    ask_settings(console, s);
+    for (std::string_view part :
+         {"Telix prefix for local calls (1-4) [4]: ", "Telix prefix for long calls (1-4) [200]: ",
+          "Your local code [123456789] : ", "Phone prefix for long calls [] : ", "Select (0-8) [8] : ",
+          "Default protocol [X] : ", "Local echo (Y/N) [Y] : ", "\nAdd line feed (Y/N) [Y] : ",
+          "\nReceived BS (Y/N) [N] : ", "\nOn BS send BS (Y) or DEL (N) [N] : ", "\nStrip high bits (Y/N) [Y] : "}) {
+        SCOPED_TRACE(std::string(part));
+        EXPECT_NE(console.out.find(part), std::string::npos);
+    }
+    EXPECT_EQ(s.long_prefix_no, 200);  // an empty answer keeps even that
+    EXPECT_EQ(s.toggles, 0x1F);
+}
+
+TEST(AskSettings, LocalPrefixAnswersAreReducedAndClamped)
+{
+    struct Case {
+        std::string answer;
+        int expected;
+    } cases[] = {{"7", 4}, {"0", 1}, {"260", 4}, {"256", 1}, {"-1", 4}, {"abc", 1}, {"3xyz", 3}, {"- 5", 1}, {" ", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        auto lines = empty_lines();
+        lines[0] = c.answer;
+        ScriptedConsole console(lines, enter_keys());
+        SettingsBlock s = shipped();
+        s.local_prefix_no = 2;
+        ask_settings(console, s);
+        EXPECT_EQ(s.local_prefix_no, c.expected);
+    }
+}
+
+TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
+{
+    struct Case {
+        std::size_t question;  // index of the answer line
+        std::string answer;
+        std::size_t offset;  // byte of the block that changes
+        std::vector<std::uint8_t> expected;
+    } cases[] = {
+        {6, "5", 24, {7}},
+        {6, "9", 24, {8}},
+        {7, "7", 25, {1}},
+        {2, "1234567890123", 2, {'1', '2', '3', '4', '5', '6', '7', '8', '9', 0}},
+        {2, "-", 2, {0, 0, 0}},
+        {3, "   ", 12, {0, 0}},
+        {2, "w12", 2, {'w', '1', '2', 0}},
+        {9, "x", 27, {'X'}},
+        {9, "zmodem", 27, {'Z'}},
+        {9, "1", 27, {'1'}},
+        {9, " x", 27, {' '}},
+        {4, "9", 22, {8}},
+        {5, "12", 23, {4}},
+        {8, "-1", 26, {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.question) + ": '" + c.answer + "'");
+        auto lines = empty_lines();
+        lines[c.question] = c.answer;
+        ScriptedConsole console(lines, enter_keys());
+        SettingsBlock s = shipped();
+        ask_settings(console, s);
+        SettingsBytes got = settings_to_bytes(s);
+        SettingsBytes want = shipped_settings_bytes();
+        std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
+{
+    struct Case {
+        std::uint8_t toggles;
+        std::string keys;    // one key per question
+        std::string shown;   // the five default letters
+        std::uint8_t expected;
+    } cases[] = {
+        {0x00, "\r\r\r\r\r", "NNYYN", 0x00},
+        {0x00, "yyyyy", "NNYYN", 0x13},
+        {0x00, "nnnnn", "NNYYN", 0x0C},
+        {0x00, "YYYYY", "NNYYN", 0x13},
+        {0x00, "NNNNN", "NNYYN", 0x0C},
+        {0x1F, "\r\r\r\r\r", "YYNNY", 0x1F},
+        {0x1F, "\x1b\x1b\x1b\x1b\x1b", "YYNNY", 0x1F},
+        {0x1F, "yyyyy", "YYNNY", 0x13},
+        {0xE0, "yyyyy", "NNYYN", 0xF3},  // bits 5-7 are never touched
+        {0xE0, "nnnnn", "NNYYN", 0xEC},
+        {0xFF, "\r\r\r\r\r", "YYNNY", 0xFF},
+        {0x04, "ynyny", "NNNYN", 0x19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys) + " on " + std::to_string(c.toggles));
+        std::deque<std::string> keys;
+        for (char k : c.keys)
+            keys.emplace_back(1, k);
+        ScriptedConsole console(empty_lines(), keys);
+        SettingsBlock s = shipped();
+        s.toggles = c.toggles;
+        ask_settings(console, s);
+        EXPECT_EQ(s.toggles, c.expected);
+        std::string shown;
+        for (std::size_t at : console.printed_at_key)
+            shown += console.out[at - 5];  // "[x] : " ends every prompt
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
+TEST(AskYesNo, OtherKeysAreIgnoredAndPrintNothing)
+{
+    ScriptedConsole console({}, {"a", "\x1b[A", "\n", " ", "\x1bOP", "\x1b[15~", "\x03", "\x1by", "y"});
+    EXPECT_TRUE(ask_yes_no(console, false));
+    EXPECT_EQ(console.out, "");
+    EXPECT_EQ(console.printed_at_key.size(), 9u);
+    EXPECT_TRUE(console.all_used());
+}
+
+TEST(AskYesNo, KeysArrivingTogetherAreTakenInOrder)
+{
+    struct Case {
+        std::string burst;
+        bool default_answer, expected;
+    } cases[] = {
+        {"\x1b[Ay", false, true},
+        {"\x1b[An", true, false},
+        {"ab\x1b[1;5Cn", true, false},
+        {"\x1b[A\x1b[B\r", true, true},
+        {"ny", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.burst));
+        ScriptedConsole console({}, {c.burst});
+        EXPECT_EQ(ask_yes_no(console, c.default_answer), c.expected);
+        EXPECT_TRUE(console.all_used());
+    }
+}
+
+TEST(AskYesNo, EnterOrEscOrNoKeyboardGiveTheDefault)
+{
+    for (bool d : {false, true}) {
+        for (std::string key : {"\r", "\x1b"}) {
+            ScriptedConsole console({}, {"x", key});
+            EXPECT_EQ(ask_yes_no(console, d), d);
+        }
+        ScriptedConsole no_keyboard({}, {});
+        EXPECT_EQ(ask_yes_no(no_keyboard, d), d);
+        // An empty read is no key, not an end of the keyboard.
+        ScriptedConsole empty({}, {"", "n"});
+        EXPECT_FALSE(ask_yes_no(empty, true));
+    }
+}
+
+TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
+{
+    ScriptedConsole console({"3"}, {});  // one answer, then standard input ends
+    SettingsBlock s = shipped();
+    s.toggles = 0x05;
+    ask_settings(console, s);
+    SettingsBlock want = shipped();
+    want.local_prefix_no = 3;
+    want.toggles = 0x05;
+    EXPECT_EQ(s, want);
+    EXPECT_EQ(console.line_reads, 10);
+    EXPECT_EQ(console.printed_at_key.size(), 5u);
+}
+
+/// A temporary directory holding a copy of this test program, whose file
+/// carries a settings block like the real executable's.
+class ConfigureOnFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/kadrix-dialogue-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+        exe_ = (dir_ / "kadrix").string();
+        std::filesystem::copy_file(own_path(), exe_);
+        std::filesystem::permissions(exe_, std::filesystem::perms(0751));
+        original_ = read_all(exe_);
+        auto off = settings_offset(exe_);
+        ASSERT_TRUE(off.has_value());
+        offset_ = static_cast<std::size_t>(*off);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static std::vector<std::uint8_t> read_all(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> files_in_dir() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+    std::filesystem::path dir_;
+    std::string exe_;
+    std::vector<std::uint8_t> original_;
+    std::size_t offset_ = 0;
+};
+
+TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
+{
+    ScriptedConsole console({"2", "", "044"}, {"y", "\r", "\r", "n", "\r"});
+    SettingsBlock s = shipped();
+    ASSERT_EQ(configure(console, exe_, s), 0);
+    EXPECT_TRUE(console.out.ends_with("\nStrip high bits (Y/N) [N] : \nChanges is permanently written to " + exe_ +
+                                      "\n"));
+
+    std::vector<std::uint8_t> now = read_all(exe_);
+    ASSERT_EQ(now.size(), original_.size());
+    SettingsBlock want = shipped();
+    want.local_prefix_no = 2;
+    want.local_code = {'0', '4', '4', 0, 0, 0, 0, 0, 0, 0};
+    want.toggles = toggle::local_echo | toggle::bs_sends_del;
+    SettingsBytes block = settings_to_bytes(want);
+    std::vector<std::uint8_t> expected = original_;
+    std::copy(block.begin(), block.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset_));
+    EXPECT_TRUE(now == expected) << "the file differs from the original outside the new block";
+    EXPECT_EQ(s, want);
+
+    struct stat st;
+    ASSERT_EQ(stat(exe_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
+}
+
+TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
+{
+    ScriptedConsole console({}, {});
+    SettingsBlock s = stored_settings();
+    ASSERT_EQ(configure(console, exe_, s), 0);
+    EXPECT_TRUE(read_all(exe_) == original_);
+    EXPECT_TRUE(console.out.ends_with("\nChanges is permanently written to " + exe_ + "\n"));
+}
+
+TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
+{
+    std::string text_file = (dir_ / "notes.txt").string();
+    std::ofstream(text_file) << "no block in here\n";
+    for (const std::string& path : {(dir_ / "missing").string(), text_file, dir_.string(), std::string()}) {
+        SCOPED_TRACE(path);
+        ScriptedConsole console({"3"}, {"y"});
+        SettingsBlock s = shipped();
+        EXPECT_EQ(configure(console, path, s), 1);
+        EXPECT_EQ(console.out, "Can not open : " + path + "\n");
+        EXPECT_EQ(console.line_reads, 0);
+        EXPECT_TRUE(console.printed_at_key.empty());
+        EXPECT_EQ(s, shipped());
+    }
+    EXPECT_TRUE(read_all(exe_) == original_);
+    auto names = files_in_dir();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kadrix", "notes.txt"}));
+}
+
+}  // namespace
+}  // namespace kadrix
