@@ -1,0 +1,198 @@
+// Installs the programs into a temporary prefix and runs the installed copies.
+#include "shell_run.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace kadrix::user_tests {
+namespace {
+
+const std::string build_dir = KADRIX_BUILD_DIR;
+const std::string source_dir = KADRIX_SOURCE_DIR;
+const std::string cmake = KADRIX_CMAKE_COMMAND;
+const std::string built_kadrix = KADRIX_BINARY;
+
+const std::string banner =
+    "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
+
+bool have_command(const std::string& name)
+{
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class InstallTest : public ScratchTest {
+protected:
+    void SetUp() override
+    {
+        ScratchTest::SetUp();
+        prefix_ = fs::canonical(dir_) / "prefix";
+        ShellResult r = shell(shell_quoted(cmake) + " --install " + shell_quoted(build_dir) + " --prefix " +
+                              shell_quoted(prefix_.string()));
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        kadrix_ = (prefix_ / "bin" / "kadrix").string();
+        show_ = (prefix_ / "bin" / "kadrix-show").string();
+    }
+
+    /// Converts the example list with the given program and returns the summary.
+    std::string converted_example(const std::string& program)
+    {
+        ShellResult r = shell(shell_quoted(program) + " " + shell_quoted(source_dir + "/examples/boards.lst") + " boards.fon");
+        EXPECT_EQ(r.status, 0) << r.out;
+        ShellResult s = shell(shell_quoted(show_) + " boards.fon");
+        EXPECT_EQ(s.status, 0) << s.err;
+        return s.out;
+    }
+
+    /// Runs the dialogue of program with these answer lines and no terminal.
+    ShellResult configure(const std::string& program, const std::string& answers, const std::string& as = "")
+    {
+        return shell("printf " + shell_quoted(answers) + " | " + as + "setsid -w " + shell_quoted(program) + " /C");
+    }
+
+    fs::path prefix_;
+    std::string kadrix_;
+    std::string show_;
+};
+
+TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
+{
+    for (const std::string& program : {kadrix_, show_}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(::access(program.c_str(), X_OK), 0);
+    }
+    for (const char* page : {"kadrix.1", "kadrix-show.1"}) {
+        SCOPED_TRACE(page);
+        fs::path installed = prefix_ / "share" / "man" / "man1" / page;
+        ASSERT_TRUE(fs::exists(installed));
+        EXPECT_EQ(file_bytes(installed), file_bytes(fs::path(source_dir) / "doc" / page));
+    }
+    if (!have_command("man"))
+        GTEST_SKIP() << "man is not installed; the pages' files were checked";
+    ShellResult r = shell("man -M " + shell_quoted((prefix_ / "share" / "man").string()) + " -w kadrix kadrix-show");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1").string() + "\n" +
+                         (prefix_ / "share/man/man1/kadrix-show.1").string() + "\n");
+}
+
+TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
+{
+    ShellResult r = shell(shell_quoted(kadrix_) + " " + shell_quoted(source_dir + "/examples/boards.lst") + " boards.fon");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_GE(r.out.size(), banner.size());
+    EXPECT_EQ(r.out.substr(0, banner.size()), banner);
+    EXPECT_TRUE(r.out.ends_with("Written 33 records\r\n")) << r.out;
+
+    ShellResult s = shell(shell_quoted(show_) + " boards.fon");
+    EXPECT_EQ(s.status, 0) << s.err;
+    const std::vector<std::string> lines = {
+        "Entries: 33\n",
+        "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, toggles 0x00\n",
+        // The first section, Moscow, in code page 866.
+        "   2  heading    \x8C\xAE\xE1\xAA\xA2\xA0                     XXX-XXXX\n",
+        "   5  phone      Alpha BBS                  1234567            1     21, 09\n",
+        "   7  phone      Moscow Online              9712222            1     24h, 24h\n",
+        // A name of more than 25 bytes is cut; ZMH hours say None.
+        "   8  phone      \x8C\xAE\xE1\xAA\xAE\xA2\xE1\xAA\xA8\xA9 \xA3\xAE\xE0\xAE\xA4\xE1\xAA\xAE\xA9 \xE3\xA7\xA5\xAB"
+        "  3345566            1     None, None\n",
+        // Point Zero has no phone and is left out.
+        "   9  phone      \x8A\xE0\xA5\xAC\xAB\xF1\xA2\xE1\xAA\xA0\xEF \xE1\xA5\xE2\xEC           1180909            1"
+        "     00, 06\n",
+        "  16  phone      \x8D\xA5\xA2\xA0 BBS                   8W8123151701       1     22, 8\n",
+        // The last row is drawn with '|'.
+        "  33  phone      Baltic Link                8W0112432109       1     21, 9\n",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(contains(s.out, line)) << s.out;
+    }
+    EXPECT_FALSE(contains(s.out, "Point Zero"));
+}
+
+TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
+{
+    if (!have_command("setsid"))
+        GTEST_SKIP() << "setsid is not installed; the dialogue needs a run without a terminal";
+    // Local prefix 2, long prefix 3, local code 044, long text kept, 9600 baud,
+    // even parity, 7 data bits, 0 stop bits, VT52, protocol k; no terminal, so
+    // the yes/no questions keep their values.
+    ShellResult r = configure(kadrix_, "2\n3\n044\n\n4\n1\n7\n0\n3\nk\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with(banner + "Telix prefix for local calls (1-4) [1]: ")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Strip high bits (Y/N) [N] : \nChanges is permanently written to " + kadrix_ + "\n"))
+        << r.out;
+    EXPECT_EQ(r.err, "");
+
+    std::string summary = converted_example(kadrix_);
+    EXPECT_TRUE(contains(summary, "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 0, VT52, protocol K, "
+                                  "toggles 0x00\n"))
+        << summary;
+    // 095 is no longer the local code, and with two different dial prefixes
+    // nothing is dialled before long-distance numbers.
+    EXPECT_TRUE(contains(summary, "   5  phone      Alpha BBS                  0951234567         3     21, 09\n"))
+        << summary;
+
+    // The next dialogue shows the stored values; answering nothing keeps them.
+    std::string stored = file_bytes(kadrix_);
+    r = configure(kadrix_, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(contains(r.out, "Telix prefix for local calls (1-4) [2]: Telix prefix for long calls (1-4) [3]: "
+                                "Your local code [044] : Phone prefix for long calls [8W] : "))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "Default protocol [K] : ")) << r.out;
+    EXPECT_EQ(file_bytes(kadrix_), stored);
+
+    // The build's own program keeps its own, shipped settings.
+    summary = converted_example(built_kadrix);
+    EXPECT_TRUE(contains(summary, "   5  phone      Alpha BBS                  1234567            1     21, 09\n"))
+        << summary;
+}
+
+TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
+{
+    if (!have_command("setsid"))
+        GTEST_SKIP() << "setsid is not installed; the dialogue needs a run without a terminal";
+    std::string as;
+    if (::geteuid() == 0) {
+        // Root may write anything; the copy is tried as the user nobody.
+        if (!have_command("setpriv"))
+            GTEST_SKIP() << "running as root without setpriv to drop the privileges";
+        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(dir_, fs::perms(0755));
+    }
+    struct Case {
+        const char* what;
+        fs::perms file, dir;
+    } cases[] = {
+        {"neither the file nor its directory writable", fs::perms(0555), fs::perms(0555)},
+        {"the file writable, its directory not", fs::perms(0777), fs::perms(0555)},
+        {"the directory writable, the file not", fs::perms(0555), fs::perms(0777)},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path place = fs::canonical(dir_) / ("copy" + std::to_string(++n));
+        fs::create_directory(place);
+        fs::path copy = place / "kadrix";
+        fs::copy_file(kadrix_, copy);
+        const std::string before = file_bytes(copy);
+        fs::permissions(copy, c.file);
+        fs::permissions(place, c.dir);
+
+        ShellResult r = configure(copy.string(), "2\n3\n044\n", as);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "Can not open : " + copy.string() + "\n");
+        fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(file_bytes(copy), before);
+        EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), 1)
+            << "a temporary file was left behind";
+    }
+}
+
+}  // namespace
+}  // namespace kadrix::user_tests
