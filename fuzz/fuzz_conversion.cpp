@@ -1,0 +1,99 @@
+// Fuzz target: the whole conversion of an arbitrary list, run in-process.
+//
+// The list and the directory are memory files reached through /proc, so the
+// real file code runs and nothing touches the disk. After each run the
+// directory must be well formed whatever the list held.
+#include "convert/directory.h"
+#include "convert/run.h"
+#include "settings/settings_block.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class SilentConsole final : public kadrix::Console {
+public:
+    void print(std::string_view) override {}
+    void flush() override {}
+};
+
+struct MemoryFile {
+    int fd;
+    std::string path;
+};
+
+MemoryFile make_memory_file(const char* name)
+{
+    int fd = ::memfd_create(name, 0);
+    if (fd < 0) {
+        std::perror("memfd_create");
+        std::abort();
+    }
+    return {fd, "/proc/self/fd/" + std::to_string(fd)};
+}
+
+void check(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+// The input's length picks the settings of the run, so that numbers meet the
+// local code, an empty local code, the long-distance text with its longest
+// value, and a run whose two dial prefix numbers differ.
+kadrix::SettingsBlock settings_for(std::size_t size)
+{
+    auto bytes = kadrix::shipped_settings_bytes();
+    kadrix::SettingsBlock s = kadrix::settings_from_bytes(bytes);
+    switch (size % 3) {
+    case 1:
+        s.long_prefix_no = 2;
+        break;
+    case 2:
+        s.local_code.fill(0);
+        s.long_dial_prefix = {'1', '2', '3', '4', '5', '6', '7', '8', 'W', 0};
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const MemoryFile list = make_memory_file("list");
+    static const MemoryFile out = make_memory_file("directory");
+
+    check(::ftruncate(list.fd, 0) == 0 && ::ftruncate(out.fd, 0) == 0, "memory files can be emptied");
+    check(::pwrite(list.fd, data, size, 0) == static_cast<ssize_t>(size), "the list is written whole");
+
+    SilentConsole console;
+    int status = kadrix::convert_list(list.path, out.path, settings_for(size), console);
+    check(status == 0 || status == 1, "exit status is 0 or 1");
+
+    struct stat st;
+    check(::fstat(out.fd, &st) == 0, "directory can be examined");
+    auto length = static_cast<std::uint64_t>(st.st_size);
+    check(length >= kadrix::header_size, "directory holds a header");
+    kadrix::DirectoryHeader header;
+    check(::pread(out.fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()),
+          "header can be read");
+    check(header[0] == 0x1A && header[1] == 0x29 && header[2] == 0x2B && header[3] == 0x2E, "header magic");
+    check(header[4] == 1 && header[5] == 0, "header version");
+    unsigned entry_total = header[6] | unsigned{header[7]} << 8;
+    check(entry_total <= kadrix::max_entries, "entry_total at most 32767");
+    check(length == kadrix::header_size + std::uint64_t{entry_total} * kadrix::entry_size,
+          "directory length is 64 + entry_total * 86");
+    return 0;
+}
