@@ -138,12 +138,15 @@ private:
     /// cannot be completed turns the run into a failure.
     int finish_output(int status)
     {
-        console_.print("\n");
+        // The directory is completed before the empty line, so that a write
+        // failure found only now is reported like every other failure: its
+        // message, then the empty line.
         if (directory_ && !directory_->finish()) {
             if (!write_reported_)
                 (void)write_failed();
             status = 1;
         }
+        console_.print("\n");
         output_.reset();
         input_.reset();
         console_.flush();
