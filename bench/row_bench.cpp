@@ -1,0 +1,136 @@
+// Micro-benchmarks of the row conversion and the list reader: time per row.
+#include "convert/directory.h"
+#include "convert/list_line.h"
+#include "platform/files.h"
+#include "settings/settings_block.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using kadrix::Directory;
+
+// Takes the directory's bytes and forgets them.
+class NullSink final : public kadrix::ByteSink {
+public:
+    bool write(std::span<const std::uint8_t> bytes) override
+    {
+        stored_ += bytes.size();
+        return true;
+    }
+    bool write_at_start(std::span<const std::uint8_t>) override { return true; }
+    std::uint64_t bytes_stored() const override { return stored_; }
+    bool finish(std::uint64_t) override { return true; }
+
+private:
+    std::uint64_t stored_ = 0;
+};
+
+class NullConsole final : public kadrix::Console {
+public:
+    void print(std::string_view) override {}
+    void flush() override {}
+};
+
+// A phone row, a heading row and the rows the converter ignores, as the
+// list holds them (code page 866, already trimmed).
+const std::string phone_row =
+    "\xB3 \x8C\xA5\xE2\xE0\xAE Hacker BBS          \xB3 (812) 315-17-01   \xB3 14400 \xB3 21:00 \xB3 09:00 \xB3"
+    " Fido N.              \xB3";
+const std::string heading_row =
+    "\xB3 \xCD\xCD\xCD \x8C\xAE\xE1\xAA\xA2\xA0 12 \xCD\xCD\xCD          \xB3 xxx-xxxx         \xB3       \xB3"
+    "       \xB3       \xB3                      \xB3";
+const std::string none_row =
+    "\xB3 Omega Lair                \xB3 none             \xB3 2400  \xB3 -     \xB3 -     \xB3 Zone Q.              \xB3";
+const std::string separator_row =
+    "\xB3                           \xB3                  \xB3       \xB3       \xB3       \xB3                      \xB3";
+
+std::string make_divider()
+{
+    std::string row(1, '\xC3');
+    for (int width : {27, 18, 7, 7, 7, 22})
+        row.append(static_cast<std::size_t>(width), '\xC4').push_back('\xC5');
+    row.back() = '\xB4';
+    return row;
+}
+const std::string divider_row = make_divider();
+
+// Converts one row again and again. A directory holds at most 32767
+// entries, so a fresh one is started before it fills.
+void convert_row(benchmark::State& state, const std::string& row)
+{
+    const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
+    NullSink sink;
+    NullConsole console;
+    std::optional<Directory> directory;
+    std::optional<kadrix::LineConverter> converter;
+    auto start = [&] {
+        converter.reset();
+        directory.emplace(sink);
+        converter.emplace(*directory, settings, console);
+    };
+    start();
+    for (auto _ : state) {
+        if (directory->entry_count() > kadrix::max_entries - 8)
+            start();
+        auto r = converter->process_list_line(row);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size()));
+}
+
+void phone(benchmark::State& state) { convert_row(state, phone_row); }
+void heading(benchmark::State& state) { convert_row(state, heading_row); }
+void ignored_divider(benchmark::State& state) { convert_row(state, divider_row); }
+void ignored_phone_none(benchmark::State& state) { convert_row(state, none_row); }
+void ignored_separators(benchmark::State& state) { convert_row(state, separator_row); }
+
+BENCHMARK(phone);
+BENCHMARK(heading);
+BENCHMARK(ignored_divider);
+BENCHMARK(ignored_phone_none);
+BENCHMARK(ignored_separators);
+
+// Serves the same block of list lines over and over.
+class RepeatingSource final : public kadrix::ByteSource {
+public:
+    explicit RepeatingSource(std::string block) : block_(std::move(block)) {}
+    long read(std::uint8_t* buf, std::size_t n) override
+    {
+        std::size_t take = std::min(n, block_.size() - pos_);
+        std::copy_n(block_.data() + pos_, take, buf);
+        pos_ = (pos_ + take) % block_.size();
+        return static_cast<long>(take);
+    }
+
+private:
+    std::string block_;
+    std::size_t pos_ = 0;
+};
+
+// Reading one 99-byte row with its CR LF, as the conversion loop does.
+void read_line(benchmark::State& state)
+{
+    std::string block;
+    while (block.size() < 64 * 1024)
+        block += phone_row + "\r\n" + divider_row + "\r\n";
+    RepeatingSource source(block);
+    kadrix::DosTextReader reader(source);
+    std::string line;
+    line.reserve(kadrix::max_line_read);
+    for (auto _ : state) {
+        auto r = reader.read_line(line);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(line.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(read_line);
+
+}  // namespace
