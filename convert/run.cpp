@@ -34,6 +34,23 @@ constexpr unsigned tick_every = 256;
 
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
+/// The list as the conversion reads it. What was printed is sent to the
+/// console before each read: a read from a pipe or a terminal may wait, and
+/// the progress line must be seen while it does.
+class ListSource final : public ByteSource {
+public:
+    ListSource(ByteSource& list, Console& console) : list_(list), console_(console) {}
+    long read(std::uint8_t* buf, std::size_t n) override
+    {
+        console_.flush();
+        return list_.read(buf, n);
+    }
+
+private:
+    ByteSource& list_;
+    Console& console_;
+};
+
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
 class Conversion {
@@ -90,7 +107,8 @@ private:
         if (settings_.local_prefix_no != settings_.long_prefix_no)
             settings_.long_dial_prefix.fill(0);
 
-        DosTextReader reader(*input_);
+        ListSource source(*input_, console_);
+        DosTextReader reader(source);
         if (int status = seek_list_start(reader); status != 0)
             return status;
         return convert_table(reader);
