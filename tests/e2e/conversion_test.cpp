@@ -1,0 +1,360 @@
+// End-to-end runs of kadrix: command line, messages, reading rules and the directory it writes.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <poll.h>
+
+#include <thread>
+
+namespace kadrix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string usage = "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n";
+
+// Rows used throughout, and the entries they give with the shipped settings.
+const std::string alpha = row("Alpha BBS", "095-123-4567", "2400", "21:00", "09:00");
+const std::string far = row("Far Board", "(812) 315-1701", "14400", "9.00", "18.00");
+const std::string alpha_entry = entry_bytes("Alpha BBS", "1234567", "21, 09", 1);
+const std::string far_entry = entry_bytes("Far Board", "8W8123151701", "9, 18", 1);
+
+class ConversionTest : public E2eTest {};
+
+TEST_F(ConversionTest, CommandLine)
+{
+    write_file("-C", list_with({alpha}));
+    write_file("in.lst", list_with({alpha}));
+    ASSERT_FALSE(fs::exists("/C")) << "a file /C would change what '/C extra' converts";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        bool converts;  // out.fon is written
+    } cases[] = {
+        {"no argument", {}, 1, banner + usage, false},
+        {"one file name", {"in.lst"}, 1, banner + usage, false},
+        {"one other switch", {"/X"}, 1, banner + usage, false},
+        {"/C with another argument converts a list named /C", {"/C", "extra"}, 1,
+         banner + "Can not open input file.\n\n\n", false},
+        {"-C with another argument converts the file -C", {"-C", "out.fon"}, 0, banner + progress({1}) + "\n", true},
+        {"arguments after the second are ignored", {"in.lst", "out.fon", "third", "/C"}, 0,
+         banner + progress({1}) + "\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
+        RunOptions options;
+        options.cwd = dir_.string();
+        RunResult r = run(c.args, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(exists("out.fon"), c.converts);
+        if (c.converts) {
+            EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
+        }
+    }
+    EXPECT_FALSE(exists("extra"));
+}
+
+TEST_F(ConversionTest, MissingListIsReportedAndNoDirectoryIsMade)
+{
+    RunResult r = run({path("missing.lst"), path("out.fon")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
+    EXPECT_FALSE(exists("out.fon"));
+}
+
+TEST_F(ConversionTest, OutputInMissingDirectoryIsReported)
+{
+    write_file("in.lst", list_with({alpha}));
+    RunResult r = run({path("in.lst"), path("no/such/out.fon")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
+    EXPECT_FALSE(exists("no"));
+    EXPECT_BYTES_EQ(list_with({alpha}), read_file("in.lst"));
+}
+
+// Each list with the whole text printed, the status and the whole directory
+// left behind: the messages, the markers and the reading rules of the list.
+TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
+{
+    const std::string crlf = "\r\n";
+    const std::string start = start_line + crlf;
+    const std::string end = end_line + crlf;
+    const std::string done1 = banner + progress({1}) + "\n";
+    const std::string done2 = banner + progress({1, 2}) + "\n";
+    const std::string not_found = banner + "Can not find BBS phones information\n\n\n";
+    const std::string dir0 = header_bytes(0);
+    const std::string dir1 = header_bytes(1) + alpha_entry;
+    const std::string dir2 = header_bytes(2) + alpha_entry + far_entry;
+    // A row whose first 254 bytes end with a stray Q in an unused column, so
+    // that a piece one byte shorter or longer would change what is converted.
+    std::string padded = alpha;
+    padded.resize(253, ' ');
+    padded += "Q";
+    ASSERT_EQ(padded.size(), 254u);
+
+    struct Case {
+        const char* what;
+        std::string list;
+        int status;
+        std::string out;
+        std::string directory;
+    } cases[] = {
+        {"a whole list", list_with({alpha, far}), 0, done2, dir2},
+        {"lines ended by a line feed alone", list_with({alpha, far}, "\n"), 0, done2, dir2},
+        {"carriage returns anywhere are dropped",
+         list_with({"\xB3 Al\rpha BBS \xB3 095-123\r-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r", far}, "\r\r\n"), 0,
+         done2, dir2},
+        {"no start marker", "Intro\r\n" + alpha + crlf + end, 1, not_found, dir0},
+        {"an empty list", "", 1, not_found, dir0},
+        {"end of the list before the end marker", "Intro\r\n" + start + alpha + crlf + far + crlf, 1,
+         banner + progress({1, 2}) + "Input file is corrupt\n\n", dir2},
+        {"end marker without a line end", start + alpha + crlf + end_line, 0, done1, dir1},
+        {"start marker as the last line without a line end", "Intro\r\n" + start_line, 1, not_found, dir0},
+        {"last row without a line end is not converted", start + alpha + crlf + far, 1,
+         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
+        {"leading blanks before the markers", " \t " + start + alpha + crlf + "   \t" + end, 0, done1, dir1},
+        {"the list ends right after the start marker", "Intro\r\n" + start, 1,
+         banner + "Input file is corrupt\n\n", dir0},
+        {"rows before the start marker are not converted", far + crlf + start + alpha + crlf + end, 0, done1, dir1},
+        {"dividers and other lines inside the table are ignored",
+         start + start + top_line + crlf + alpha + crlf + start + "Text\r\n" + crlf + end, 0, done1, dir1},
+        {"0x1A ends the list inside the table", start + alpha + crlf + "\x1A" + far + crlf + end, 1,
+         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
+        {"0x1A inside a row ends the list there", start + alpha + crlf + "\xB3 Far\x1A" + crlf + end, 1,
+         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
+        {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, dir0},
+        {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1,
+         dir1},
+        {"a long line is read in pieces of 254 bytes", start + padded + far + crlf + end, 0, done2, dir2},
+        {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0,
+         done1, dir1},
+        {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1,
+         not_found, dir0},
+        {"a zero byte ends a row's text",
+         start + "\xB3 Alpha BBS \xB3 095-123-4567" + std::string(1, '\0') + " \xB3 2400 \xB3 21:00 \xB3" + crlf +
+             end,
+         0, done1, header_bytes(1) + entry_bytes("Alpha BBS", "1234567", "None, None", 1)},
+        {"a zero byte before the end marker hides it",
+         start + std::string(1, '\0') + end + alpha + crlf + end, 0, done1, dir1},
+        {"a zero byte before the start marker hides it", "Intro" + std::string(1, '\0') + start + alpha + crlf + end,
+         1, not_found, dir0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
+        RunResult r = convert(c.list);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
+    }
+}
+
+// The whole file for a list with headings first and later, Cyrillic and
+// over-long texts, and rows that give nothing.
+TEST_F(ConversionTest, DirectoryLayoutByteForByte)
+{
+    const std::string list = list_with({
+        row("\xCD\xCD\xCD Moscow \xCD\xCD\xCD", "xxx-xxxx", "", "", ""),
+        alpha,
+        far,
+        row("\x8C\xAE\xE1\xAA\xA2\xA0  \xAE\xAD\xAB\xA0\xA9\xAD   Very  Long Name Board", "(3822) 12-34-56-78-90-12",
+            "28800", "10:00", "12:30"),
+        start_line,
+        row("No Phone", "none", "2400", "0:00", "24:00"),
+        "\xB3 \xB3 \xB3 \xB3",
+        "\xDA Not a row \xB3 123 \xB3",
+        row("\xCD\xCD \x8E\xA1\xAB\xA0\xE1\xE2\xEC \xCD\xCD 2", "fax 123-4567", "", "", ""),
+        row("Unknown Number", "Unknown", "", "-", "ZMH"),
+        "> Quoted \xB3 095-555-0000 | 2400 | 8:00 | 20.00",
+    });
+    RunResult r = convert(list);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(banner + progress({4, 5, 6, 7, 13, 14, 15}) + "\n", r.out);
+
+    const std::string expected =
+        header_bytes(15) +
+        // A heading before anything else: separator, heading, separator, blank.
+        separator_bytes() + entry_bytes("Moscow", "XXX-XXXX", "", 1) + separator_bytes() + blank_bytes() +
+        alpha_entry + far_entry +
+        // Blanks collapsed, then cut to 25 bytes with no zero; the number to 17.
+        entry_bytes("\x8C\xAE\xE1\xAA\xA2\xA0 \xAE\xAD\xAB\xA0\xA9\xAD Very Long N", "8W382212345678901",
+                    "10, 12:30", 1) +
+        // A heading after an entry: two blanks first. Box-drawing bytes go, the
+        // Cyrillic word stays, and the number keeps its text, upper-cased.
+        blank_bytes() + blank_bytes() + separator_bytes() +
+        entry_bytes("\x8E\xA1\xAB\xA0\xE1\xE2\xEC  2", "FAX 123-4567", "", 1) + separator_bytes() + blank_bytes() +
+        entry_bytes("Unknown Number", "8WW", "None, None", 1) + entry_bytes("Quoted", "5550000", "8, 20", 1);
+    EXPECT_BYTES_EQ(expected, read_file("out.fon"));
+}
+
+TEST_F(ConversionTest, FivePhonesAndOneHeadingMakeElevenEntries)
+{
+    RunResult r = convert(list_with({
+        row("One", "095-100-0001"),
+        row("Two", "095-100-0002"),
+        row("Three", "095-100-0003"),
+        row("Section", "X"),
+        row("Four", "095-100-0004"),
+        row("Five", "095-100-0005"),
+    }));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(banner + progress({1, 2, 3, 9, 10, 11}) + "\n", r.out);
+    std::string bytes = read_file("out.fon");
+    EXPECT_EQ(bytes.size(), 1010u);
+    DecodedDirectory d = directory();
+    EXPECT_EQ(d.entry_total, 11);
+    std::vector<std::string> names;
+    for (const DecodedEntry& e : d.entries)
+        names.push_back(e.name.substr(0, 7));
+    std::vector<std::string> expected = {"One", "Two",     "Three", "",     "",    "*******",
+                                         "Section", "*******", "", "Four", "Five"};
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(d.trailing_bytes, 0u);
+}
+
+TEST_F(ConversionTest, FileNamesAreUsedAsGiven)
+{
+    write_file("boards.lst", list_with({alpha}));
+    write_file("BOARDS.LST", "no table here\r\n");
+    write_file("MiXeD.Lst", list_with({far}));
+    RunOptions options;
+    options.cwd = dir_.string();
+    struct Case {
+        std::string list, out, expected;
+    } cases[] = {
+        {"boards.lst", "out.fon", header_bytes(1) + alpha_entry},
+        {"MiXeD.Lst", "Tel.Fon", header_bytes(1) + far_entry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        RunResult r = run({c.list, c.out}, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(c.expected, read_file(c.out));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BOARDS.LST", "MiXeD.Lst", "Tel.Fon", "boards.lst", "out.fon"}));
+}
+
+TEST_F(ConversionTest, OlderLongerOutputIsCutToWhatWasWritten)
+{
+    const std::string old(5000, '\xEE');
+    struct Case {
+        const char* what;
+        std::string list;
+        int status;
+        std::string directory;
+    } cases[] = {
+        {"complete", list_with({alpha, far}), 0, header_bytes(2) + alpha_entry + far_entry},
+        {"no entries", list_with({}), 0, header_bytes(0)},
+        {"no start marker", "Intro\r\n", 1, header_bytes(0)},
+        {"corrupt", start_line + "\r\n" + alpha + "\r\n", 1, header_bytes(1) + alpha_entry},
+        {"a heading first", list_with({row("Head", "X")}), 0,
+         header_bytes(4) + separator_bytes() + entry_bytes("Head", "X", "", 1) + separator_bytes() + blank_bytes()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("out.fon", old);
+        RunResult r = convert(c.list);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
+    }
+}
+
+TEST_F(ConversionTest, NewOutputGetsModeFromUmaskAndOldOutputKeepsItsMode)
+{
+    write_file("in.lst", list_with({alpha}));
+    for (unsigned mask : {0000u, 0022u, 0027u, 0077u}) {
+        SCOPED_TRACE(mask);
+        fs::remove(path("out.fon"));
+        RunOptions options;
+        options.umask = mask;
+        RunResult r = run({path("in.lst"), path("out.fon")}, options);
+        EXPECT_EQ(r.status, 0);
+        struct stat st;
+        ASSERT_EQ(::stat(path("out.fon").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
+    }
+    ASSERT_EQ(::chmod(path("out.fon").c_str(), 0604), 0);
+    RunOptions options;
+    options.umask = 0;
+    EXPECT_EQ(run({path("in.lst"), path("out.fon")}, options).status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// On a terminal the progress line shows while the list is still coming: the
+// list is a FIFO fed in two parts, and the terminal is read in between.
+TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
+{
+    ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+    struct termios raw{};
+    ::cfmakeraw(&raw);  // no output processing: the bytes arrive as printed
+    int master = -1;
+    const std::string program = kadrix_path();
+    const std::string list = path("in.fifo"), out = path("out.fon");
+    pid_t pid = ::forkpty(&master, nullptr, &raw, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::execl(program.c_str(), program.c_str(), list.c_str(), out.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown;
+    auto read_terminal = [&](std::chrono::milliseconds for_how_long) {
+        auto until = std::chrono::steady_clock::now() + for_how_long;
+        char buf[4096];
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return true;
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            ssize_t got = ::read(master, buf, sizeof buf);
+            if (got <= 0)
+                return false;  // the child is gone and the terminal closed
+            shown.append(buf, static_cast<std::size_t>(got));
+        }
+    };
+
+    // The FIFO opens for writing once kadrix has opened it for reading.
+    int fifo = -1;
+    for (int i = 0; i < 500 && fifo < 0; ++i) {
+        fifo = ::open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0)
+            read_terminal(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fifo, 0) << "kadrix never opened the list";
+    std::string first = start_line + "\r\n" + alpha + "\r\n" + far + "\r\n" + row("Third", "095-333-3333") + "\r\n";
+    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    read_terminal(std::chrono::milliseconds(300));
+    EXPECT_BYTES_EQ(banner + progress({1, 2, 3}), shown);
+
+    std::string rest = row("Fourth", "095-444-4444") + "\r\n" + end_line + "\r\n";
+    ASSERT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ::close(fifo);
+    read_terminal(std::chrono::milliseconds(3000));
+    ::close(master);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_BYTES_EQ(banner + progress({1, 2, 3, 4}) + "\n", shown);
+    EXPECT_EQ(directory().entry_total, 4);
+}
+
+}  // namespace
+}  // namespace kadrix::e2e

@@ -1,0 +1,357 @@
+// Harness for runs of the real kadrix binary: fixture files, child processes, byte comparisons.
+#include "harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace kadrix::e2e {
+
+namespace fs = std::filesystem;
+
+const std::string& kadrix_path()
+{
+    static const std::string path = KADRIX_BINARY;
+    return path;
+}
+
+// ---- child processes -------------------------------------------------------
+
+Child::Child(const std::vector<std::string>& args, const RunOptions& options)
+    : deadline_(std::chrono::steady_clock::now() + options.timeout)
+{
+    std::string program = options.program.empty() ? kadrix_path() : options.program;
+    std::vector<std::string> argv_text;
+    argv_text.push_back(program);
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // Only async-signal-safe calls from here to exec.
+        int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (options.umask)
+            ::umask(static_cast<mode_t>(*options.umask));
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
+            ::_exit(125);
+        if (options.as_nobody &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+             ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(126);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    out_fd_ = out[0];
+    err_fd_ = err[0];
+    if (pid_ < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+    }
+}
+
+Child::~Child()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_fd_ >= 0)
+        ::close(out_fd_);
+    if (err_fd_ >= 0)
+        ::close(err_fd_);
+}
+
+RunResult Child::wait()
+{
+    RunResult r;
+    if (pid_ <= 0)
+        return r;
+    std::string* sinks[2] = {&r.out, &r.err};
+    int fds[2] = {out_fd_, err_fd_};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.timed_out = true;
+            ::kill(pid_, SIGKILL);
+            break;
+        }
+        pollfd p[2];
+        nfds_t n = 0;
+        int which[2];
+        for (int i = 0; i < 2; ++i)
+            if (fds[i] >= 0) {
+                p[n] = {fds[i], POLLIN, 0};
+                which[n++] = i;
+            }
+        int ready = ::poll(p, n, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        for (nfds_t k = 0; k < n; ++k) {
+            if (!(p[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            int i = which[k];
+            ssize_t got = ::read(fds[i], buf, sizeof buf);
+            if (got > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                ::close(fds[i]);
+                fds[i] = -1;
+                --open_fds;
+            }
+        }
+    }
+    out_fd_ = fds[0];
+    err_fd_ = fds[1];
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) {
+        r.exited = true;
+        r.status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        r.signal = WTERMSIG(status);
+    }
+    return r;
+}
+
+RunResult run_program(const std::vector<std::string>& args, const RunOptions& options)
+{
+    Child child(args, options);
+    return child.wait();
+}
+
+// ---- byte comparisons --------------------------------------------------------
+
+std::string hex_dump(std::string_view bytes, std::size_t from, std::size_t limit)
+{
+    std::string text;
+    from -= from % 16;
+    std::size_t to = std::min(bytes.size(), from + limit);
+    char line[128];
+    for (std::size_t at = from; at < to; at += 16) {
+        int n = std::snprintf(line, sizeof line, "%08zx ", at);
+        text.append(line, static_cast<std::size_t>(n));
+        for (std::size_t i = at; i < at + 16; ++i) {
+            if (i < to)
+                n = std::snprintf(line, sizeof line, " %02x", static_cast<unsigned char>(bytes[i]));
+            else
+                n = std::snprintf(line, sizeof line, "   ");
+            text.append(line, static_cast<std::size_t>(n));
+        }
+        text += "  |";
+        for (std::size_t i = at; i < at + 16 && i < to; ++i) {
+            unsigned char c = static_cast<unsigned char>(bytes[i]);
+            text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
+        }
+        text += "|\n";
+    }
+    if (to < bytes.size())
+        text += "...\n";
+    return text;
+}
+
+::testing::AssertionResult bytes_equal(const char* expected_expr, const char* actual_expr, std::string_view expected,
+                                       std::string_view actual)
+{
+    if (expected == actual)
+        return ::testing::AssertionSuccess();
+    std::size_t diff = 0;
+    while (diff < expected.size() && diff < actual.size() && expected[diff] == actual[diff])
+        ++diff;
+    std::size_t from = diff > 64 ? diff - 64 : 0;
+    return ::testing::AssertionFailure()
+           << actual_expr << " differs from " << expected_expr << " at byte " << diff << " (0x" << std::hex << diff
+           << std::dec << "); sizes " << expected.size() << " expected, " << actual.size() << " actual\n"
+           << "expected:\n"
+           << hex_dump(expected, from, 256) << "actual:\n"
+           << hex_dump(actual, from, 256);
+}
+
+const std::string banner = "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
+
+std::string progress(std::initializer_list<int> counts)
+{
+    std::string text;
+    for (int n : counts)
+        text += "Written " + std::to_string(n) + " records\r";
+    return text;
+}
+
+std::string progress_to(int n)
+{
+    std::string text;
+    for (int i = 1; i <= n; ++i)
+        text += "Written " + std::to_string(i) + " records\r";
+    return text;
+}
+
+// ---- fixture lists -------------------------------------------------------------
+
+std::string row(std::string_view name, std::string_view phone, std::string_view speed, std::string_view from,
+                std::string_view to)
+{
+    const std::string v = "\xB3";
+    std::string text = v;
+    for (std::string_view column : {name, phone, speed, from, to})
+        text.append(" ").append(column).append(" ").append(v);
+    return text;
+}
+
+const std::string top_line = "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xBF";
+const std::string start_line = "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xB4";
+const std::string end_line = "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xD9";
+
+std::string list_with(const std::vector<std::string>& lines, std::string_view eol)
+{
+    // "Список BBS" (a list of boards), as a preamble line in code page 866.
+    std::vector<std::string> all = {"\x91\xAF\xA8\xE1\xAE\xAA BBS", "", top_line,
+                                    row("\x8D\xA0\xA7\xA2\xA0\xAD\xA8\xA5", "Phone", "Baud", "From", "To")};
+    all.push_back(start_line);
+    all.insert(all.end(), lines.begin(), lines.end());
+    all.push_back(end_line);
+    all.push_back("\x8A\xAE\xAD\xA5\xE6");  // "Конец"
+    std::string text;
+    for (const std::string& line : all)
+        text.append(line).append(eol);
+    return text;
+}
+
+// ---- expected directory bytes ----------------------------------------------------
+
+namespace {
+
+void put_field(std::string& to, std::size_t at, std::size_t width, std::string_view text)
+{
+    for (std::size_t i = 0; i < width; ++i)
+        to[at + i] = i < text.size() ? text[i] : '\0';
+}
+
+}  // namespace
+
+std::string header_bytes(std::uint16_t entry_total)
+{
+    std::string h(64, '\0');
+    h[0] = '\x1A';
+    h[1] = '\x29';
+    h[2] = '\x2B';
+    h[3] = '\x2E';
+    h[4] = 1;
+    h[6] = static_cast<char>(entry_total & 0xFF);
+    h[7] = static_cast<char>(entry_total >> 8);
+    return h;
+}
+
+std::string entry_bytes(std::string_view name, std::string_view number, std::string_view info,
+                        std::uint8_t dial_prefix_no, const LineSettings& line)
+{
+    std::string e(86, '\0');
+    put_field(e, 0, 25, name);
+    put_field(e, 25, 17, number);
+    e[42] = static_cast<char>(line.baud_index);
+    e[43] = static_cast<char>(line.parity);
+    e[44] = static_cast<char>(line.data_bits);
+    e[45] = static_cast<char>(line.stop_bits);
+    for (std::size_t i = 58; i < 64; ++i)
+        e[i] = ' ';
+    e[66] = static_cast<char>(line.terminal);
+    e[67] = static_cast<char>(line.protocol);
+    e[68] = static_cast<char>(line.toggles);
+    e[71] = static_cast<char>(dial_prefix_no);
+    put_field(e, 72, 14, info);
+    return e;
+}
+
+std::string separator_bytes() { return entry_bytes(std::string(25, '*'), std::string(17, '*'), "", 1); }
+
+std::string blank_bytes() { return entry_bytes("", "", "", 1); }
+
+// ---- the per-test directory ---------------------------------------------------------
+
+void E2eTest::SetUp()
+{
+    std::string pattern = (fs::temp_directory_path() / "kadrix-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    dir_ = pattern;
+}
+
+void E2eTest::TearDown()
+{
+    std::error_code ec;
+    // Tests may leave files without permissions behind; give them back first.
+    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (!it->is_symlink())
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+}
+
+void E2eTest::write_file(const std::string& name, std::string_view bytes) const
+{
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << "cannot write fixture " << path(name);
+}
+
+std::string E2eTest::read_file(const std::string& name) const
+{
+    std::ifstream in(path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool E2eTest::exists(const std::string& name) const
+{
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path(name), ec));
+}
+
+RunResult E2eTest::run(const std::vector<std::string>& args, const RunOptions& options) const
+{
+    RunResult r = run_program(args, options);
+    EXPECT_FALSE(r.timed_out) << "the run did not end within " << options.timeout.count() << " ms";
+    EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
+    EXPECT_EQ(r.err, "") << "nothing is printed on standard error";
+    return r;
+}
+
+RunResult E2eTest::convert(std::string_view list, const RunOptions& options) const
+{
+    write_file("in.lst", list);
+    return run({path("in.lst"), path("out.fon")}, options);
+}
+
+DecodedDirectory E2eTest::directory(const std::string& name) const
+{
+    std::string bytes = read_file(name);
+    auto d = decode_directory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return d ? *d : DecodedDirectory{};
+}
+
+}  // namespace kadrix::e2e

@@ -1,0 +1,135 @@
+// Harness for runs of the real kadrix binary: fixture files, child processes, byte comparisons.
+#pragma once
+
+#include "convert/directory_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kadrix::e2e {
+
+/// Path of the built kadrix binary under test.
+const std::string& kadrix_path();
+
+/// How a child process ended and what it printed.
+struct RunResult {
+    bool exited = false;     // it called exit; status is its exit status
+    int status = -1;
+    int signal = 0;          // the signal that ended it otherwise
+    bool timed_out = false;  // killed after the time limit
+    std::string out;
+    std::string err;
+};
+
+/// How to start a child process.
+struct RunOptions {
+    std::string program;                // kadrix_path() when empty
+    std::string cwd;                    // the child's working directory, when set
+    std::optional<unsigned> umask;      // the child's umask, when set
+    bool as_nobody = false;             // run as uid/gid 65534 with no groups
+    std::chrono::milliseconds timeout{10000};
+};
+
+/// A child process started with its standard output and error on pipes and
+/// its standard input on /dev/null.
+class Child {
+public:
+    Child(const std::vector<std::string>& args, const RunOptions& options = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    /// Collects its output until it ends; kills it when the time limit of its
+    /// options (counted from the start) passes first.
+    RunResult wait();
+
+private:
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int err_fd_ = -1;
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+/// Runs a program to its end. With no program in the options, runs kadrix.
+RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// A readable hex dump of bytes from offset `from`, at most `limit` bytes.
+std::string hex_dump(std::string_view bytes, std::size_t from = 0, std::size_t limit = 1024);
+
+/// Equal bytes, or a failure that names the first difference and dumps both sides around it.
+::testing::AssertionResult bytes_equal(const char* expected_expr, const char* actual_expr, std::string_view expected,
+                                       std::string_view actual);
+#define EXPECT_BYTES_EQ(expected, actual) EXPECT_PRED_FORMAT2(::kadrix::e2e::bytes_equal, expected, actual)
+
+/// What every run prints first.
+extern const std::string banner;
+
+/// The progress texts "Written %d records\r" for each count, in order.
+std::string progress(std::initializer_list<int> counts);
+/// The progress texts for the counts 1 to n.
+std::string progress_to(int n);
+
+// ---- fixture lists in code page 866 ---------------------------------------
+
+/// A table row: vertical box lines (0xB3) around the five columns.
+std::string row(std::string_view name, std::string_view phone, std::string_view speed = "2400",
+                std::string_view from = "21:00", std::string_view to = "09:00");
+
+extern const std::string top_line;    // 0xDA ... 0xBF: the table's top, not a marker
+extern const std::string start_line;  // 0xC3 ...: a row divider, the table's start
+extern const std::string end_line;    // 0xC0 ...: the table's bottom, its end
+
+/// A whole list: a preamble with Cyrillic text, the table's top and column
+/// heads, the start marker, the lines given, the end marker and a trailer;
+/// every line ended by eol.
+std::string list_with(const std::vector<std::string>& lines, std::string_view eol = "\r\n");
+
+// ---- expected directory bytes, from the file format ------------------------
+
+/// The line settings an entry carries; the defaults are the shipped ones.
+struct LineSettings {
+    std::uint8_t baud_index = 2, parity = 0, data_bits = 8, stop_bits = 1;
+    std::uint8_t terminal = 1, protocol = 'Z', toggles = 0;
+};
+
+std::string header_bytes(std::uint16_t entry_total);
+std::string entry_bytes(std::string_view name, std::string_view number, std::string_view info,
+                        std::uint8_t dial_prefix_no, const LineSettings& line = {});
+std::string separator_bytes();
+std::string blank_bytes();
+
+// ---- the per-test directory ------------------------------------------------
+
+/// Each test gets a fresh temporary directory, removed after it.
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write_file(const std::string& name, std::string_view bytes) const;
+    std::string read_file(const std::string& name) const;
+    bool exists(const std::string& name) const;
+
+    /// Runs kadrix (or options.program) and checks it ended by itself
+    /// within its time limit and printed nothing on standard error.
+    RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+    /// Writes list as in.lst, converts it into out.fon and returns the run.
+    RunResult convert(std::string_view list, const RunOptions& options = {}) const;
+
+    /// The decoded directory in a file (empty when shorter than a header).
+    DecodedDirectory directory(const std::string& name = "out.fon") const;
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace kadrix::e2e
