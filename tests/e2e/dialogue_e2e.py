@@ -348,10 +348,11 @@ class DialogueTest(unittest.TestCase):
             answers.seek(0)
             t = Pty([self.exe, "/C"], self.dir, stdin=answers)
             try:
-                t.expect(b"Local echo (Y/N) [N] : ")
-                for k in (b"y", b"y", b"y", b"y", b"y"):
-                    t.send(k)
-                    time.sleep(0.05)
+                for prompt in (b"Local echo (Y/N) [N] : ", b"\nAdd line feed (Y/N) [N] : ",
+                               b"\nReceived BS (Y/N) [Y] : ", b"\nOn BS send BS (Y) or DEL (N) [Y] : ",
+                               b"\nStrip high bits (Y/N) [N] : "):
+                    t.expect(prompt)
+                    t.send(b"y")
                 self.assertEqual(t.wait(), 0)
             finally:
                 t.close()
