@@ -31,19 +31,21 @@ public:
     const std::vector<std::uint8_t>& original() const { return original_; }
 
     /// Writes contents to the temporary file, flushes it to disk, gives it the
-    /// file's mode and renames it over the file. On any failure the temporary
+    /// file's mode (and, when the program may, its owner) and renames it over
+    /// the file. On any failure the temporary
     /// file is removed and the file is left as it was.
     [[nodiscard]] Status commit(std::span<const std::uint8_t> contents);
 
 private:
-    FileReplacement(std::string path, std::string temp_path, int fd, unsigned mode,
-                    std::vector<std::uint8_t> original);
+    FileReplacement(std::string path, std::string temp_path, int fd, std::vector<std::uint8_t> original);
     void discard();
 
     std::string path_;
     std::string temp_path_;
     int fd_;
-    unsigned mode_;
+    unsigned mode_ = 0;   // permission bits of the file
+    unsigned owner_ = 0;  // its user and group
+    unsigned group_ = 0;
     std::vector<std::uint8_t> original_;
 };
 

@@ -149,13 +149,15 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
     if (fd < 0)
         return nullptr;
     watch_signals(temp);
-    return std::unique_ptr<FileReplacement>(
-        new FileReplacement(path, temp, fd, static_cast<unsigned>(st.st_mode & 07777), std::move(bytes)));
+    auto r = std::unique_ptr<FileReplacement>(new FileReplacement(path, temp, fd, std::move(bytes)));
+    r->mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    r->owner_ = static_cast<unsigned>(st.st_uid);
+    r->group_ = static_cast<unsigned>(st.st_gid);
+    return r;
 }
 
-FileReplacement::FileReplacement(std::string path, std::string temp_path, int fd, unsigned mode,
-                                 std::vector<std::uint8_t> original)
-    : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd), mode_(mode), original_(std::move(original))
+FileReplacement::FileReplacement(std::string path, std::string temp_path, int fd, std::vector<std::uint8_t> original)
+    : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd), original_(std::move(original))
 {
 }
 
@@ -178,6 +180,11 @@ FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> co
 {
     if (fd_ < 0 || temp_path_.empty())
         return Status::write_failed;
+    // The owner first: a change of owner clears the set-user-ID bits that
+    // the mode may then give back. Only a privileged user can give a file
+    // away; for anyone else the new file is theirs already.
+    if (geteuid() == 0)
+        (void)fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
     bool written = write_whole(fd_, contents) && fchmod(fd_, static_cast<mode_t>(mode_)) == 0 &&
                    fsync(fd_) == 0;
     int fd = fd_;

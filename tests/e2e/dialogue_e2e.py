@@ -6,6 +6,7 @@
 # stopped between writing its new file and the rename.
 import fcntl
 import os
+import resource
 import select
 import shutil
 import signal
@@ -190,10 +191,10 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n", r.stdout)
 
-    def piped_run(self, answers, exe=None, env=None, prefix=()):
+    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None):
         """A run with no controlling terminal at all, answers on standard input."""
         return subprocess.run(list(prefix) + [exe or self.exe, "/C"], input=answers, capture_output=True,
-                              start_new_session=True, timeout=20, env=env)
+                              start_new_session=True, timeout=20, env=env, preexec_fn=preexec_fn)
 
     def convert(self, exe):
         lst = os.path.join(self.dir, "list.txt")
@@ -440,6 +441,29 @@ class DialogueTest(unittest.TestCase):
         os.chmod(self.exe, 0o755)
         self.assert_unchanged()
         self.assert_runnable()
+
+    def test_failing_write_of_the_new_file_leaves_the_executable_as_it_was(self):
+        # A limit on file size makes the new copy too big to write, like a full disk.
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(self.original) // 2, len(self.original) // 2))
+        r = self.piped_run(b"3\n", preexec_fn=small_files)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not write : %s\n"
+                                          b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
+        self.assert_unchanged()
+        self.assert_runnable()
+
+    def test_the_new_executable_keeps_its_owner_and_mode(self):
+        if os.geteuid() != 0:
+            self.skipTest("only root can make a file another user's")
+        os.chown(self.exe, 65534, 65534)
+        os.chmod(self.exe, 0o2751)
+        r = self.piped_run(b"3\n")
+        self.assertEqual(r.returncode, 0, r.stdout)
+        st = os.stat(self.exe)
+        self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o2751))
+        self.assert_block(bytes([3]) + SHIPPED[1:])
 
     def hooked_copy(self):
         if not KADRIX_HOOKED:
