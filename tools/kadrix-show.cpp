@@ -124,18 +124,24 @@ std::string summary(const DecodedDirectory& d)
     return out;
 }
 
+// The header counts entries in 16 bits, so no directory is longer than this.
+constexpr std::size_t longest_directory = kadrix::header_size + 65535 * kadrix::entry_size;
+
+/// The file's bytes, at most one more than longest_directory (so that an
+/// endless file such as /dev/zero ends too); nothing on a read error.
 std::optional<std::vector<std::uint8_t>> read_file(kadrix::InputFile& in)
 {
     std::vector<std::uint8_t> bytes;
     std::uint8_t buf[64 * 1024];
-    for (;;) {
-        long got = in.read(buf, sizeof buf);
+    while (bytes.size() <= longest_directory) {
+        long got = in.read(buf, std::min(sizeof buf, longest_directory + 1 - bytes.size()));
         if (got < 0)
             return std::nullopt;
         if (got == 0)
-            return bytes;
+            break;
         bytes.insert(bytes.end(), buf, buf + got);
     }
+    return bytes;
 }
 
 int complain(const std::string& path, const std::string& what)
@@ -159,6 +165,9 @@ int main(int argc, char** argv)
     auto bytes = read_file(*in);
     if (!bytes)
         return complain(path, "can not read the file");
+    if (bytes->size() > longest_directory)
+        return complain(path, "too long for a dialing directory (more than " + std::to_string(longest_directory) +
+                                  " bytes)");
     auto d = kadrix::decode_directory(*bytes);
     if (!d)
         return complain(path, "too short for a dialing directory (" + std::to_string(bytes->size()) +

@@ -84,6 +84,7 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
         {"sub", 1, "kadrix-show: sub: can not read the file\n"},
         {"short.fon", 1, "kadrix-show: short.fon: too short for a dialing directory (63 bytes, a header is 64)\n"},
         {"text.fon", 1, "kadrix-show: text.fon: not a dialing directory (no 1A 29 2B 2E at its start)\n"},
+        {"/dev/zero", 1, "kadrix-show: /dev/zero: too long for a dialing directory (more than 5636074 bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
