@@ -1,14 +1,14 @@
 // The keyboard on POSIX systems: /dev/tty in non-canonical mode for one key.
 #include "platform/keyboard.h"
 
+#include "platform/signal_cleanup.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <iterator>
 
 namespace kadrix {
 
@@ -20,29 +20,14 @@ constexpr unsigned char key_esc = 27;
 constexpr int sequence_gap_ms = 100;
 constexpr std::size_t max_key_bytes = 64;
 
-// The signals that end the program while it waits for a key. Their handler
-// puts the terminal back before the program goes.
-constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t watched_count = std::size(watched_signals);
-
-// What the signal handler needs, set before it is installed.
+// The terminal to put back when a signal ends the program during a wait.
 int signal_tty_fd = -1;
 struct termios signal_tty_mode;
-struct sigaction previous_actions[watched_count];
-bool installed[watched_count];
 
-extern "C" void restore_terminal_and_reraise(int sig)
+void restore_terminal()
 {
-    int saved_errno = errno;
     if (signal_tty_fd >= 0)
         tcsetattr(signal_tty_fd, TCSANOW, &signal_tty_mode);
-    // The signal stays blocked until this handler returns; then it is taken
-    // again with what was in force before the wait (the default: the end).
-    for (std::size_t i = 0; i < watched_count; ++i)
-        if (watched_signals[i] == sig && installed[i])
-            sigaction(sig, &previous_actions[i], nullptr);
-    raise(sig);
-    errno = saved_errno;
 }
 
 /// The terminal in non-canonical, unechoed mode for the life of the object.
@@ -54,17 +39,7 @@ public:
             return;
         signal_tty_mode = saved_;
         signal_tty_fd = fd;
-        struct sigaction sa = {};
-        sa.sa_handler = restore_terminal_and_reraise;
-        sigemptyset(&sa.sa_mask);
-        for (std::size_t i = 0; i < watched_count; ++i) {
-            installed[i] = false;
-            struct sigaction old;
-            if (sigaction(watched_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-                continue;  // an ignored signal stays ignored
-            if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
-                installed[i] = true;
-        }
+        on_signal_.emplace(restore_terminal);
         struct termios raw = saved_;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         // Enter must arrive as 13, and Ctrl+J as the 10 it is.
@@ -72,16 +47,13 @@ public:
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
-        if (!active_)
-            restore_signals();
     }
 
     ~RawMode()
     {
-        if (!active_)
-            return;
-        tcsetattr(fd_, TCSANOW, &saved_);
-        restore_signals();
+        if (active_)
+            tcsetattr(fd_, TCSANOW, &saved_);
+        signal_tty_fd = -1;
     }
 
     RawMode(const RawMode&) = delete;
@@ -90,19 +62,10 @@ public:
     bool active() const { return active_; }
 
 private:
-    void restore_signals()
-    {
-        for (std::size_t i = 0; i < watched_count; ++i)
-            if (installed[i]) {
-                sigaction(watched_signals[i], &previous_actions[i], nullptr);
-                installed[i] = false;
-            }
-        signal_tty_fd = -1;
-    }
-
     int fd_;
     struct termios saved_ = {};
     bool active_ = false;
+    std::optional<ScopedSignalCleanup> on_signal_;
 };
 
 // Waits up to timeout_ms (forever when negative) for input; false when none came.

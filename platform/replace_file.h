@@ -1,8 +1,11 @@
 // Replacing a file whole: a new copy beside it, put in its place in one step.
 #pragma once
 
+#include "platform/signal_cleanup.h"
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +42,7 @@ public:
 private:
     FileReplacement(std::string path, std::string temp_path, int fd, std::vector<std::uint8_t> original);
     void discard();
+    void forget_temp_file();  // it is gone or renamed: nothing more to remove
 
     std::string path_;
     std::string temp_path_;
@@ -47,6 +51,7 @@ private:
     unsigned owner_ = 0;  // its user and group
     unsigned group_ = 0;
     std::vector<std::uint8_t> original_;
+    std::optional<ScopedSignalCleanup> on_signal_;
 };
 
 }  // namespace kadrix

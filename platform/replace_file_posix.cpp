@@ -1,6 +1,8 @@
 // Replacing a file whole on POSIX systems: mkstemp beside it, fsync, rename.
 #include "platform/replace_file.h"
 
+#include "platform/signal_cleanup.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -10,62 +12,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 
 namespace kadrix {
 
 namespace {
 
-// The signals whose default action ends the program; the temporary file is
-// removed first.
-constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t watched_count = std::size(watched_signals);
-
-// What the signal handler needs, set before it is installed. One replacement
-// is under way at a time.
+// The temporary file to remove when a signal ends the program. One
+// replacement is under way at a time.
 char signal_temp_path[PATH_MAX];
-struct sigaction previous_actions[watched_count];
-bool installed[watched_count];
 
-extern "C" void remove_temp_and_reraise(int sig)
+void remove_temp_file()
 {
-    int saved_errno = errno;
     if (signal_temp_path[0] != '\0')
         unlink(signal_temp_path);
-    // Taken again once this handler returns, with the action from before.
-    for (std::size_t i = 0; i < watched_count; ++i)
-        if (watched_signals[i] == sig && installed[i])
-            sigaction(sig, &previous_actions[i], nullptr);
-    raise(sig);
-    errno = saved_errno;
-}
-
-void watch_signals(const std::string& temp_path)
-{
-    if (temp_path.size() >= sizeof signal_temp_path)
-        return;  // no such path is ever made; nothing to remove by signal
-    std::memcpy(signal_temp_path, temp_path.c_str(), temp_path.size() + 1);
-    struct sigaction sa = {};
-    sa.sa_handler = remove_temp_and_reraise;
-    sigemptyset(&sa.sa_mask);
-    for (std::size_t i = 0; i < watched_count; ++i) {
-        installed[i] = false;
-        struct sigaction old;
-        if (sigaction(watched_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;
-        if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
-            installed[i] = true;
-    }
-}
-
-void unwatch_signals()
-{
-    for (std::size_t i = 0; i < watched_count; ++i)
-        if (installed[i]) {
-            sigaction(watched_signals[i], &previous_actions[i], nullptr);
-            installed[i] = false;
-        }
-    signal_temp_path[0] = '\0';
 }
 
 bool read_whole(int fd, std::vector<std::uint8_t>& bytes)
@@ -145,11 +104,14 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
         return nullptr;
 
     std::string temp = path + ".new-XXXXXX";
+    if (temp.size() >= sizeof signal_temp_path)
+        return nullptr;
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    watch_signals(temp);
     auto r = std::unique_ptr<FileReplacement>(new FileReplacement(path, temp, fd, std::move(bytes)));
+    std::memcpy(signal_temp_path, temp.c_str(), temp.size() + 1);
+    r->on_signal_.emplace(remove_temp_file);
     r->mode_ = static_cast<unsigned>(st.st_mode & 07777);
     r->owner_ = static_cast<unsigned>(st.st_uid);
     r->group_ = static_cast<unsigned>(st.st_gid);
@@ -163,6 +125,13 @@ FileReplacement::FileReplacement(std::string path, std::string temp_path, int fd
 
 FileReplacement::~FileReplacement() { discard(); }
 
+void FileReplacement::forget_temp_file()
+{
+    on_signal_.reset();
+    signal_temp_path[0] = '\0';
+    temp_path_.clear();
+}
+
 void FileReplacement::discard()
 {
     if (fd_ >= 0) {
@@ -171,8 +140,7 @@ void FileReplacement::discard()
     }
     if (!temp_path_.empty()) {
         ::unlink(temp_path_.c_str());
-        temp_path_.clear();
-        unwatch_signals();
+        forget_temp_file();
     }
 }
 
@@ -198,8 +166,7 @@ FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> co
         discard();
         return Status::rename_failed;
     }
-    temp_path_.clear();
-    unwatch_signals();
+    forget_temp_file();
     sync_directory(directory_of(path_));
     return Status::ok;
 }

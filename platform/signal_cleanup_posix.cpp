@@ -1,0 +1,83 @@
+// Work undone on the signals that end the program, with POSIX sigaction.
+#include "platform/signal_cleanup.h"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <iterator>
+
+namespace kadrix {
+
+namespace {
+
+constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t watched_count = std::size(watched_signals);
+constexpr int max_cleanups = 4;
+
+void (*cleanups[max_cleanups])();
+volatile sig_atomic_t cleanup_count = 0;
+struct sigaction previous_actions[watched_count];
+bool installed[watched_count];
+
+extern "C" void run_cleanups_and_reraise(int sig)
+{
+    int saved_errno = errno;
+    for (int i = cleanup_count; i > 0; --i)
+        cleanups[i - 1]();
+    // The signal stays blocked until this handler returns; then it is taken
+    // again with the action from before (the default: the end).
+    for (std::size_t i = 0; i < watched_count; ++i)
+        if (watched_signals[i] == sig && installed[i]) {
+            sigaction(sig, &previous_actions[i], nullptr);
+            installed[i] = false;
+        }
+    raise(sig);
+    errno = saved_errno;
+}
+
+void install_handler()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = run_cleanups_and_reraise;
+    sigemptyset(&sa.sa_mask);
+    for (std::size_t i = 0; i < watched_count; ++i) {
+        installed[i] = false;
+        struct sigaction old;
+        if (sigaction(watched_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+            continue;  // an ignored signal stays ignored
+        if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
+            installed[i] = true;
+    }
+}
+
+void remove_handler()
+{
+    for (std::size_t i = 0; i < watched_count; ++i)
+        if (installed[i]) {
+            sigaction(watched_signals[i], &previous_actions[i], nullptr);
+            installed[i] = false;
+        }
+}
+
+}  // namespace
+
+ScopedSignalCleanup::ScopedSignalCleanup(void (*cleanup)()) : pushed_(cleanup_count < max_cleanups)
+{
+    if (!pushed_)
+        return;
+    cleanups[cleanup_count] = cleanup;
+    cleanup_count = cleanup_count + 1;
+    if (cleanup_count == 1)
+        install_handler();
+}
+
+ScopedSignalCleanup::~ScopedSignalCleanup()
+{
+    if (!pushed_)
+        return;
+    cleanup_count = cleanup_count - 1;
+    if (cleanup_count == 0)
+        remove_handler();
+}
+
+}  // namespace kadrix
