@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -72,14 +73,29 @@ TEST_F(ConversionTest, MissingListIsReportedAndNoDirectoryIsMade)
     EXPECT_FALSE(exists("out.fon"));
 }
 
-TEST_F(ConversionTest, OutputInMissingDirectoryIsReported)
+TEST_F(ConversionTest, UnopenableOutputIsReported)
 {
-    write_file("in.lst", list_with({alpha}));
-    RunResult r = run({path("in.lst"), path("no/such/out.fon")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
+    const std::string list = list_with({alpha});
+    write_file("in.lst", list);
+    fs::create_directory(path("taken"));
+    struct Case {
+        const char* what;
+        std::string out;
+    } cases[] = {
+        {"in a missing directory", path("no/such/out.fon")},
+        {"a directory", path("taken")},
+        {"below a file", path("in.lst/out.fon")},
+        {"an empty name", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run({path("in.lst"), c.out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
+    }
     EXPECT_FALSE(exists("no"));
-    EXPECT_BYTES_EQ(list_with({alpha}), read_file("in.lst"));
+    EXPECT_TRUE(fs::is_empty(path("taken")));
+    EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
 
 // Each list with the whole text printed, the status and the whole directory
@@ -312,11 +328,25 @@ TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
         ::execl(program.c_str(), program.c_str(), list.c_str(), out.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    // However the test ends, the child does not outlive it.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
     std::string shown;
-    auto read_terminal = [&](std::chrono::milliseconds for_how_long) {
+    // Reads what the terminal shows until it shows `wanted` or the time is up.
+    auto read_terminal = [&](std::chrono::milliseconds for_how_long, const std::string& wanted = {}) {
         auto until = std::chrono::steady_clock::now() + for_how_long;
         char buf[4096];
         for (;;) {
+            if (!wanted.empty() && shown == wanted)
+                return true;
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return true;
@@ -340,7 +370,9 @@ TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
     ASSERT_GE(fifo, 0) << "kadrix never opened the list";
     std::string first = start_line + "\r\n" + alpha + "\r\n" + far + "\r\n" + row("Third", "095-333-3333") + "\r\n";
     ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    read_terminal(std::chrono::milliseconds(300));
+    // Nothing more comes from the list until the terminal has shown the
+    // progress of every row so far; a busy machine may take a while.
+    read_terminal(std::chrono::milliseconds(2000), banner + progress({1, 2, 3}));
     EXPECT_BYTES_EQ(banner + progress({1, 2, 3}), shown);
 
     std::string rest = row("Fourth", "095-444-4444") + "\r\n" + end_line + "\r\n";
@@ -349,7 +381,14 @@ TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
     read_terminal(std::chrono::milliseconds(3000));
     ::close(master);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    pid_t ended = 0;
+    for (int i = 0; i < 200 && ended == 0; ++i) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(ended, pid) << "kadrix did not end after the list";
+    reaper.pid = -1;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_BYTES_EQ(banner + progress({1, 2, 3, 4}) + "\n", shown);

@@ -127,7 +127,7 @@ TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
     options.timeout = std::chrono::milliseconds(5000);
     Child child({path("in.fifo"), path("out.fon")}, options);
     int fifo = -1;
-    for (int i = 0; i < 500 && fifo < 0; ++i) {
+    for (int i = 0; i < 500 && fifo < 0 && !child.ended(); ++i) {
         fifo = ::open(path("in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fifo < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -154,6 +154,7 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
         SCOPED_TRACE(c.what);
         write_file("in.lst", list_with(c.rows));
         RunResult r = run({path("in.lst"), "/dev/full"});
+        EXPECT_BYTES_EQ(list_with(c.rows), read_file("in.lst"));
         EXPECT_EQ(r.status, 1);
         const std::string message = "Can not write output file.\n\n";
         ASSERT_GE(r.out.size(), message.size());

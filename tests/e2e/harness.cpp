@@ -86,6 +86,13 @@ Child::~Child()
         ::close(err_fd_);
 }
 
+bool Child::ended() const
+{
+    siginfo_t info{};
+    return pid_ <= 0 || (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         info.si_pid == pid_);
+}
+
 RunResult Child::wait()
 {
     RunResult r;
@@ -344,7 +351,9 @@ RunResult E2eTest::run(const std::vector<std::string>& args, const RunOptions& o
 RunResult E2eTest::convert(std::string_view list, const RunOptions& options) const
 {
     write_file("in.lst", list);
-    return run({path("in.lst"), path("out.fon")}, options);
+    RunResult r = run({path("in.lst"), path("out.fon")}, options);
+    EXPECT_TRUE(read_file("in.lst") == list) << "the list was changed";
+    return r;
 }
 
 DecodedDirectory E2eTest::directory(const std::string& name) const

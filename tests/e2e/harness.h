@@ -47,6 +47,9 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
+    /// True once it has ended (it stays to be collected by wait).
+    bool ended() const;
+
     /// Collects its output until it ends; kills it when the time limit of its
     /// options (counted from the start) passes first.
     RunResult wait();
@@ -123,7 +126,8 @@ protected:
     /// within its time limit and printed nothing on standard error.
     RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
 
-    /// Writes list as in.lst, converts it into out.fon and returns the run.
+    /// Writes list as in.lst, converts it into out.fon and returns the run;
+    /// checks that the list is left as it was.
     RunResult convert(std::string_view list, const RunOptions& options = {}) const;
 
     /// The decoded directory in a file (empty when shorter than a header).
