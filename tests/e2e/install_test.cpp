@@ -78,6 +78,12 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1").string() + "\n" +
                          (prefix_ / "share/man/man1/kadrix-show.1").string() + "\n");
+    // Rendered as a user reads it, without a word from the formatter.
+    r = shell("MANWIDTH=80 man -M " + shell_quoted((prefix_ / "share" / "man").string()) + " kadrix");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(contains(r.out, "kadrix - convert an Orvane list of bulletin boards into a Telix dialing")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Can not find BBS phones information")) << r.out;
 }
 
 TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
