@@ -19,10 +19,28 @@ constexpr bool is_column_separator(std::uint8_t b) { return b == box_vertical ||
 // Rows of the table start with the vertical box line, '|' or '>'.
 constexpr bool is_entry_line_start(std::uint8_t b) { return b == box_vertical || b == '|' || b == '>'; }
 
-void assign_column(std::string& to, std::string_view column)
+std::string_view trimmed(std::string_view text)
 {
-    to.assign(column.substr(0, column_width));
-    trim_blanks(to);
+    while (!text.empty() && is_blank(byte_of(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(byte_of(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// A column as the row conversion keeps it: its first 50 bytes, trimmed.
+std::string_view column_text(std::string_view column) { return trimmed(column.substr(0, column_width)); }
+
+// The next column of row from pos on, moving pos past it: separators are
+// skipped first, so an empty run between two separators is no column.
+std::string_view next_column(std::string_view row, std::size_t& pos)
+{
+    while (pos < row.size() && is_column_separator(byte_of(row[pos])))
+        ++pos;
+    std::size_t start = pos;
+    while (pos < row.size() && !is_column_separator(byte_of(row[pos])))
+        ++pos;
+    return row.substr(start, pos - start);
 }
 
 bool contains_digit(std::string_view text)
@@ -35,15 +53,9 @@ bool contains_digit(std::string_view text)
 std::array<std::string_view, 5> split_columns(std::string_view row)
 {
     std::array<std::string_view, 5> columns{};
-    std::size_t i = 0;
-    for (std::string_view& column : columns) {
-        while (i < row.size() && is_column_separator(byte_of(row[i])))
-            ++i;
-        std::size_t start = i;
-        while (i < row.size() && !is_column_separator(byte_of(row[i])))
-            ++i;
-        column = row.substr(start, i - start);
-    }
+    std::size_t pos = 0;
+    for (std::string_view& column : columns)
+        column = next_column(row, pos);
     return columns;
 }
 
@@ -101,30 +113,35 @@ Directory::Result LineConverter::process_list_line(std::string_view line)
 
     // The row without its marker, trimmed: a blank first cell vanishes here,
     // which moves every later column one place to the left.
-    std::string_view row = line.substr(1);
-    while (!row.empty() && is_blank(byte_of(row.front())))
-        row.remove_prefix(1);
-    while (!row.empty() && is_blank(byte_of(row.back())))
-        row.remove_suffix(1);
+    std::string_view row = trimmed(line.substr(1));
 
-    auto columns = split_columns(row);
-    assign_column(name_, columns[0]);
-    if (name_.empty())
+    // Most rows of a big list are ignored, so the columns are looked at in
+    // place and split only as far as needed; copies are made for rows that
+    // give entries.
+    std::size_t pos = 0;
+    std::string_view name = column_text(next_column(row, pos));
+    if (name.empty())
         return Directory::Result::ok;
-    assign_column(phone_, columns[1]);
+    std::string_view phone = column_text(next_column(row, pos));
+    // The phone is upper-cased below, so an x of either case makes a heading.
+    const bool heading = std::any_of(phone.begin(), phone.end(), [](char c) { return c == 'X' || c == 'x'; });
+    if (!heading && !has_dial_char(phone))
+        return Directory::Result::ok;
+
+    name_.assign(name);
     collapse_blanks(name_);
+    phone_.assign(phone);
     upper_ascii(phone_);
 
     Directory::Result result;
-    if (phone_.find('X') != std::string::npos) {
+    if (heading) {
         strip_pseudographics(name_);
         trim_blanks(name_);
         result = directory_.write_heading_group(name_, phone_);
     } else {
-        if (!has_dial_char(phone_))
-            return Directory::Result::ok;
-        assign_column(hours_from_, columns[3]);
-        assign_column(hours_to_, columns[4]);
+        next_column(row, pos);  // the third column is not used
+        hours_from_.assign(column_text(next_column(row, pos)));
+        hours_to_.assign(column_text(next_column(row, pos)));
         normalise_hours(hours_from_);
         normalise_hours(hours_to_);
         hours_.assign(hours_from_).append(", ").append(hours_to_);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +37,40 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* stor
             *stored += static_cast<std::uint64_t>(done);
     }
     return true;
+}
+
+constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
+
+// True when one of the 8 bytes in word is below 0x20. Exact for the word as
+// a whole, which is all it is asked.
+constexpr bool has_control_byte(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    return ((word - ones * 0x20) & ~word & highs) != 0;
+}
+
+// Length of the run at p, at most n bytes, that holds no line feed, carriage
+// return or 0x1A; saw_zero is set when the run holds a zero byte. The bytes
+// that matter are all control bytes, which table rows hardly hold: eight
+// bytes at a time are passed over while none is seen.
+std::size_t plain_run(const std::uint8_t* p, std::size_t n, bool& saw_zero)
+{
+    std::size_t i = 0;
+    for (;;) {
+        for (std::uint64_t word; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            if (has_control_byte(word))
+                break;
+        }
+        for (std::size_t stop = std::min(n, i + 8); i < stop; ++i) {
+            if (p[i] == lf || p[i] == cr || p[i] == eof_byte)
+                return i;
+            if (p[i] == 0)
+                saw_zero = true;
+        }
+        if (i == n)
+            return n;
+    }
 }
 
 }  // namespace
@@ -83,8 +118,6 @@ bool DosTextReader::refill()
 
 DosTextReader::Status DosTextReader::read_line(std::string& line)
 {
-    constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
-
     // Carriage returns before the first kept byte are dropped too; a read
     // that keeps no byte at all must leave the line untouched.
     for (;;) {
@@ -103,6 +136,7 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
     }
 
     line.clear();
+    bool saw_zero = false;
     while (line.size() < max_line_read) {
         if (pos_ == len_ && !refill()) {
             at_end_ = true;
@@ -114,9 +148,7 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
         // line feed, or the first carriage return or 0x1A.
         const std::uint8_t* start = buf_.data() + pos_;
         std::size_t room = std::min(len_ - pos_, max_line_read - line.size());
-        std::size_t n = 0;
-        while (n < room && start[n] != lf && start[n] != cr && start[n] != eof_byte)
-            ++n;
+        std::size_t n = plain_run(start, room, saw_zero);
         line.append(reinterpret_cast<const char*>(start), n);
         pos_ += n;
         if (n == room)
@@ -137,8 +169,8 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
     }
 
     // A zero byte ends the line's text for every later step.
-    if (auto zero = line.find('\0'); zero != std::string::npos)
-        line.erase(zero);
+    if (saw_zero)
+        line.erase(line.find('\0'));
     return Status::got_line;
 }
 
