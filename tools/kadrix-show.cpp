@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,24 +64,27 @@ std::string padded(std::string text, std::size_t width)
     return text;
 }
 
-std::string name_of(std::uint8_t value, std::initializer_list<const char*> names, const char* what)
+constexpr const char* baud_rates[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+constexpr const char* parities[] = {"None", "Even", "Odd", "Mark", "Space"};
+constexpr const char* terminals[] = {"TTY", "ANSI-BBS", "VT102", "VT52", "AVATAR", "ANSI"};
+
+/// The name of a setting's value, or fallback and the number for a value
+/// that has no name.
+template <std::size_t n>
+std::string named(std::uint8_t value, const char* const (&names)[n], const std::string& fallback)
 {
-    if (value < names.size())
-        return names.begin()[value];
-    return std::string(what) + " " + std::to_string(value);
+    return value < n ? std::string(names[value]) : fallback + std::to_string(value);
 }
 
 std::string line_settings(const DecodedEntry& e)
 {
-    std::string protocol = shown(std::string(1, static_cast<char>(e.protocol)));
+    std::string baud = e.baud_index < std::size(baud_rates) ? std::string(baud_rates[e.baud_index]) + " baud"
+                                                              : "baud index " + std::to_string(e.baud_index);
     char toggles[8];
     std::snprintf(toggles, sizeof toggles, "0x%02X", e.toggles);
-    return name_of(e.baud_index, {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"},
-                   "baud index") +
-           " baud, parity " + name_of(e.parity, {"None", "Even", "Odd", "Mark", "Space"}, "code") + ", " +
-           std::to_string(e.data_bits) + " data bits, stop bits " + std::to_string(e.stop_bits) + ", " +
-           name_of(e.terminal, {"TTY", "ANSI-BBS", "VT102", "VT52", "AVATAR", "ANSI"}, "terminal") +
-           ", protocol " + protocol + ", toggles " + toggles;
+    return baud + ", parity " + named(e.parity, parities, "") + ", " + std::to_string(e.data_bits) +
+           " data bits, stop bits " + std::to_string(e.stop_bits) + ", " + named(e.terminal, terminals, "terminal ") +
+           ", protocol " + shown(std::string(1, static_cast<char>(e.protocol))) + ", toggles " + toggles;
 }
 
 std::string trimmed_right(std::string line)

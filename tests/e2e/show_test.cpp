@@ -95,6 +95,25 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
     }
 }
 
+TEST_F(ShowTest, SettingsWithoutNamesAreShownAsNumbers)
+{
+    // The first phone entry is the fifth; its line settings start at byte 42.
+    std::string bytes = file_bytes(dir_ / "out.fon");
+    const std::size_t at = 64 + 4 * 86;
+    bytes[at + 42] = 9;       // baud_index
+    bytes[at + 43] = 5;       // parity
+    bytes[at + 66] = 6;       // terminal
+    bytes[at + 67] = '\x1B';  // protocol
+    bytes[at + 68] = '\xA5';  // toggles
+    write_bytes(dir_ / "odd.fon", bytes);
+    ShellResult r = shell(shell_quoted(kadrix_show) + " odd.fon");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.substr(0, r.out.find("   #")),
+              "Entries: 6\n"
+              "Line settings: baud index 9, parity 5, 8 data bits, stop bits 1, terminal 6, protocol \\x1B, "
+              "toggles 0xA5\n");
+}
+
 TEST_F(ShowTest, EmptyDirectoryHasNoSettingsLine)
 {
     write_bytes(dir_ / "empty.lst", "\xC3\xC4\r\n\xC0\xC4\r\n");
