@@ -49,10 +49,12 @@ protected:
         return s.out;
     }
 
-    /// Runs the dialogue of program with these answer lines and no terminal.
+    /// Runs the dialogue of program with no terminal and these answer lines
+    /// on standard input, or /dev/null there when there are none.
     ShellResult configure(const std::string& program, const std::string& answers, const std::string& as = "")
     {
-        return shell("printf " + shell_quoted(answers) + " | " + as + "setsid -w " + shell_quoted(program) + " /C");
+        std::string feed = answers.empty() ? "" : "printf " + shell_quoted(answers) + " | ";
+        return shell(feed + as + "setsid -w " + shell_quoted(program) + " /C");
     }
 
     fs::path prefix_;
@@ -143,7 +145,8 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     EXPECT_TRUE(contains(summary, "   5  phone      Alpha BBS                  0951234567         3     21, 09\n"))
         << summary;
 
-    // The next dialogue shows the stored values; answering nothing keeps them.
+    // The next dialogue shows the stored values; with standard input at its
+    // end at once, every value is kept.
     std::string stored = file_bytes(kadrix_);
     r = configure(kadrix_, "");
     EXPECT_EQ(r.status, 0);
