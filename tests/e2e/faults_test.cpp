@@ -265,12 +265,10 @@ TEST_F(FaultTest, HostileLists)
 // heading group that would not fit is not begun.
 TEST_F(FaultTest, EntryLimit)
 {
-    auto phones = [](int n) {
-        std::vector<std::string> rows;
-        for (int i = 1; i <= n; ++i)
-            rows.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
-        return rows;
-    };
+    std::vector<std::string> all_phones;
+    for (int i = 1; i <= 32768; ++i)
+        all_phones.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
+    auto phones = [&](int n) { return std::vector<std::string>(all_phones.begin(), all_phones.begin() + n); };
     auto with = [](std::vector<std::string> rows, std::initializer_list<std::string> more) {
         rows.insert(rows.end(), more);
         return rows;

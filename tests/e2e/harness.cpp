@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace kadrix::e2e {
@@ -327,11 +326,19 @@ void E2eTest::write_file(const std::string& name, std::string_view bytes) const
     ASSERT_TRUE(out.good()) << "cannot write fixture " << path(name);
 }
 
-std::string E2eTest::read_file(const std::string& name) const
+std::string read_whole_file(const std::string& path)
 {
-    std::ifstream in(path(name), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
 }
+
+std::string E2eTest::read_file(const std::string& name) const { return read_whole_file(path(name)); }
 
 bool E2eTest::exists(const std::string& name) const
 {

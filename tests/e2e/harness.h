@@ -64,6 +64,9 @@ private:
 /// Runs a program to its end. With no program in the options, runs kadrix.
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
 
+/// The bytes of a file; empty when it cannot be read.
+std::string read_whole_file(const std::string& path);
+
 /// A readable hex dump of bytes from offset `from`, at most `limit` bytes.
 std::string hex_dump(std::string_view bytes, std::size_t from = 0, std::size_t limit = 1024);
 

@@ -5,19 +5,11 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 
 namespace kadrix::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The 29 bytes a fresh build ships: prefix numbers 1 and 1, local code "095",
 // long-distance text "8W", 2400 baud, no parity, 8 data bits, 1 stop bit,
@@ -32,7 +24,7 @@ protected:
     {
         auto offset = settings_offset(kadrix_path());
         EXPECT_TRUE(offset.has_value());
-        std::string image = file_bytes(kadrix_path());
+        std::string image = read_whole_file(kadrix_path());
         EXPECT_LE(*offset + block.size(), image.size());
         image.replace(static_cast<std::size_t>(*offset), block.size(), block);
         write_file("kadrix-copy", image);
@@ -45,7 +37,7 @@ TEST_F(SettingsOffsetTest, BuiltExecutableHoldsTheShippedBlockAtItsOffset)
 {
     auto offset = settings_offset(kadrix_path());
     ASSERT_TRUE(offset.has_value()) << kadrix_path() << " has no settings block";
-    std::string image = file_bytes(kadrix_path());
+    std::string image = read_whole_file(kadrix_path());
     ASSERT_LE(*offset + 29, image.size());
     EXPECT_BYTES_EQ(shipped_block, std::string_view(image).substr(static_cast<std::size_t>(*offset), 29));
 }
@@ -58,7 +50,7 @@ TEST_F(SettingsOffsetTest, PatchedCopyConvertsWithItsSettings)
     const std::string block = std::string("\x01\x02", 2) + std::string("044\0\0\0\0\0\0\0", 10) +
                               std::string("8W\0\0\0\0\0\0\0\0", 10) + std::string("\x05\x02\x07\x00\x03X\x13", 7);
     const std::string copy = patched_copy(block);
-    const std::string image = file_bytes(copy);
+    const std::string image = read_whole_file(copy);
 
     RunOptions options;
     options.program = copy;
@@ -83,7 +75,7 @@ TEST_F(SettingsOffsetTest, PatchedCopyConvertsWithItsSettings)
                                  entry_bytes("Local Two", "7654321", "None, None", 1, line);
     EXPECT_BYTES_EQ(expected, read_file("out.fon"));
     // A conversion never writes the settings back.
-    EXPECT_BYTES_EQ(image, file_bytes(copy));
+    EXPECT_BYTES_EQ(image, read_whole_file(copy));
 }
 
 TEST_F(SettingsOffsetTest, LongDistanceTextIsDialledWhenPrefixNumbersAgree)
