@@ -155,6 +155,7 @@ class DialogueTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(KADRIX and os.path.isfile(KADRIX), "KADRIX must name the binary")
         self.dir = tempfile.mkdtemp(prefix="kadrix-e2e-")
+        self.addCleanup(self.remove_dir)  # also when the rest of setUp fails
         self.exe = os.path.join(self.dir, "kadrix")
         shutil.copyfile(KADRIX, self.exe)
         os.chmod(self.exe, 0o755)
@@ -163,7 +164,7 @@ class DialogueTest(unittest.TestCase):
         self.offset = settings_offset(self.original)
         self.assertEqual(self.original[self.offset:self.offset + BLOCK_SIZE], SHIPPED)
 
-    def tearDown(self):
+    def remove_dir(self):
         for root, dirs, _ in os.walk(self.dir):
             for d in dirs:
                 os.chmod(os.path.join(root, d), 0o755)
