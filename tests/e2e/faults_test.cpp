@@ -118,6 +118,18 @@ TEST_F(FaultTest, DirectoryAsTheListFailsAtOnce)
     if (exists("out.fon")) {
         EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
     }
+    EXPECT_TRUE(fs::is_empty(path("lists")));
+}
+
+TEST_F(FaultTest, ReadErrorIsNotTakenForTheEnd)
+{
+    // The memory file of a process opens, but reading its first page fails.
+    RunOptions options;
+    options.timeout = std::chrono::milliseconds(3000);
+    RunResult r = run({"/proc/self/mem", path("out.fon")}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + "Can not read input file.\n\n", r.out);
+    EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
 }
 
 TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
