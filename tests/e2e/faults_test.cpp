@@ -44,6 +44,19 @@ protected:
         RunResult probe = run_program({}, RunOptions{"/bin/true", "", std::nullopt, true});
         return probe.exited && probe.status == 0;
     }
+
+    /// Options that run a copy of kadrix, placed where nobody may run it, as nobody.
+    RunOptions as_nobody()
+    {
+        RunOptions options;
+        options.as_nobody = true;
+        options.program = path("kadrix");
+        std::error_code ec;
+        fs::copy_file(kadrix_path(), options.program, fs::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << ec.message();
+        EXPECT_EQ(::chmod(options.program.c_str(), 0755), 0);
+        return options;
+    }
 };
 
 TEST_F(FaultTest, MissingListLeavesAnOldOutputAlone)
@@ -66,9 +79,7 @@ TEST_F(FaultTest, UnreadableListIsReported)
     fs::create_directory(path("w"));
     ASSERT_EQ(::chown(path("w").c_str(), 65534, 65534), 0);  // nobody may create the output here
 
-    RunOptions options;
-    options.as_nobody = true;
-    RunResult r = run({path("in.lst"), path("w/out.fon")}, options);
+    RunResult r = run({path("in.lst"), path("w/out.fon")}, as_nobody());
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
     EXPECT_FALSE(exists("w/out.fon"));
@@ -92,8 +103,7 @@ TEST_F(FaultTest, ReadOnlyOutputIsReportedAndKept)
         {"a read-only file", path("out.fon")},
         {"a new file in a directory that is not writable", path("ro/out.fon")},
     };
-    RunOptions options;
-    options.as_nobody = true;
+    const RunOptions options = as_nobody();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunResult r = run({path("in.lst"), c.out}, options);
