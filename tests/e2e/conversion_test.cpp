@@ -43,11 +43,17 @@ TEST_F(ConversionTest, CommandLine)
         {"no argument", {}, 1, banner + usage, false},
         {"one file name", {"in.lst"}, 1, banner + usage, false},
         {"one other switch", {"/X"}, 1, banner + usage, false},
-        {"/C with another argument converts a list named /C", {"/C", "extra"}, 1,
-         banner + "Can not open input file.\n\n\n", false},
+        {"/C with another argument converts a list named /C",
+         {"/C", "extra"},
+         1,
+         banner + "Can not open input file.\n\n\n",
+         false},
         {"-C with another argument converts the file -C", {"-C", "out.fon"}, 0, banner + progress({1}) + "\n", true},
-        {"arguments after the second are ignored", {"in.lst", "out.fon", "third", "/C"}, 0,
-         banner + progress({1}) + "\n", true},
+        {"arguments after the second are ignored",
+         {"in.lst", "out.fon", "third", "/C"},
+         0,
+         banner + progress({1}) + "\n",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,8 +145,8 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"last row without a line end is not converted", start + alpha + crlf + far, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"leading blanks before the markers", " \t " + start + alpha + crlf + "   \t" + end, 0, done1, dir1},
-        {"the list ends right after the start marker", "Intro\r\n" + start, 1,
-         banner + "Input file is corrupt\n\n", dir0},
+        {"the list ends right after the start marker", "Intro\r\n" + start, 1, banner + "Input file is corrupt\n\n",
+         dir0},
         {"rows before the start marker are not converted", far + crlf + start + alpha + crlf + end, 0, done1, dir1},
         {"dividers and other lines inside the table are ignored",
          start + start + top_line + crlf + alpha + crlf + start + "Text\r\n" + crlf + end, 0, done1, dir1},
@@ -149,21 +155,19 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"0x1A inside a row ends the list there", start + alpha + crlf + "\xB3 Far\x1A" + crlf + end, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, dir0},
-        {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1,
-         dir1},
+        {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1, dir1},
         {"a long line is read in pieces of 254 bytes", start + padded + far + crlf + end, 0, done2, dir2},
-        {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0,
-         done1, dir1},
-        {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1,
-         not_found, dir0},
+        {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0, done1,
+         dir1},
+        {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1, not_found,
+         dir0},
         {"a zero byte ends a row's text",
-         start + "\xB3 Alpha BBS \xB3 095-123-4567" + std::string(1, '\0') + " \xB3 2400 \xB3 21:00 \xB3" + crlf +
-             end,
+         start + "\xB3 Alpha BBS \xB3 095-123-4567" + std::string(1, '\0') + " \xB3 2400 \xB3 21:00 \xB3" + crlf + end,
          0, done1, header_bytes(1) + entry_bytes("Alpha BBS", "1234567", "None, None", 1)},
-        {"a zero byte before the end marker hides it",
-         start + std::string(1, '\0') + end + alpha + crlf + end, 0, done1, dir1},
-        {"a zero byte before the start marker hides it", "Intro" + std::string(1, '\0') + start + alpha + crlf + end,
-         1, not_found, dir0},
+        {"a zero byte before the end marker hides it", start + std::string(1, '\0') + end + alpha + crlf + end, 0,
+         done1, dir1},
+        {"a zero byte before the start marker hides it", "Intro" + std::string(1, '\0') + start + alpha + crlf + end, 1,
+         not_found, dir0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -200,11 +204,11 @@ TEST_F(ConversionTest, DirectoryLayoutByteForByte)
     const std::string expected =
         header_bytes(15) +
         // A heading before anything else: separator, heading, separator, blank.
-        separator_bytes() + entry_bytes("Moscow", "XXX-XXXX", "", 1) + separator_bytes() + blank_bytes() +
-        alpha_entry + far_entry +
+        separator_bytes() + entry_bytes("Moscow", "XXX-XXXX", "", 1) + separator_bytes() + blank_bytes() + alpha_entry +
+        far_entry +
         // Blanks collapsed, then cut to 25 bytes with no zero; the number to 17.
-        entry_bytes("\x8C\xAE\xE1\xAA\xA2\xA0 \xAE\xAD\xAB\xA0\xA9\xAD Very Long N", "8W382212345678901",
-                    "10, 12:30", 1) +
+        entry_bytes("\x8C\xAE\xE1\xAA\xA2\xA0 \xAE\xAD\xAB\xA0\xA9\xAD Very Long N", "8W382212345678901", "10, 12:30",
+                    1) +
         // A heading after an entry: two blanks first. Box-drawing bytes go, the
         // Cyrillic word stays, and the number keeps its text, upper-cased.
         blank_bytes() + blank_bytes() + separator_bytes() +
@@ -232,8 +236,8 @@ TEST_F(ConversionTest, FivePhonesAndOneHeadingMakeElevenEntries)
     std::vector<std::string> names;
     for (const DecodedEntry& e : d.entries)
         names.push_back(e.name.substr(0, 7));
-    std::vector<std::string> expected = {"One", "Two",     "Three", "",     "",    "*******",
-                                         "Section", "*******", "", "Four", "Five"};
+    std::vector<std::string> expected = {"One",     "Two",     "Three", "",     "",    "*******",
+                                         "Section", "*******", "",      "Four", "Five"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(d.trailing_bytes, 0u);
 }
@@ -317,7 +321,7 @@ TEST_F(ConversionTest, NewOutputGetsModeFromUmaskAndOldOutputKeepsItsMode)
 TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
 {
     ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
-    struct termios raw{};
+    struct termios raw {};
     ::cfmakeraw(&raw);  // no output processing: the bytes arrive as printed
     int master = -1;
     const std::string program = kadrix_path();

@@ -186,8 +186,7 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
     }
     // A failure found only when the last bytes go out is reported like any other.
     write_file("in.lst", list_with({alpha}));
-    EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n",
-                    run({path("in.lst"), "/dev/full"}).out);
+    EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", run({path("in.lst"), "/dev/full"}).out);
 }
 
 TEST_F(FaultTest, OutputNamingTheListLeavesTheListUntouched)
@@ -233,9 +232,9 @@ TEST_F(FaultTest, HostileLists)
         const char* what;
         std::string list;
         int status;
-        std::string out;             // the whole text printed, when not empty
-        std::string out_ends;        // else what the text ends with
-        std::string directory;       // the whole directory, when not empty
+        std::string out;        // the whole text printed, when not empty
+        std::string out_ends;   // else what the text ends with
+        std::string directory;  // the whole directory, when not empty
     } cases[] = {
         {"binary garbage with no start marker", replaced(garbage(256 * 1024, 1), '\xC3', ' '), 1, not_found, "",
          header_bytes(0)},
@@ -243,14 +242,16 @@ TEST_F(FaultTest, HostileLists)
          start_line + "\n" + replaced(garbage(256 * 1024, 2), '\xC0', ' ') + "\n" + alpha, 1, "",
          "Input file is corrupt\n\n", ""},
         {"binary garbage in the table before its end",
-         start_line + "\n" + replaced(replaced(garbage(256 * 1024, 3), '\xC0', ' '), '\x1A', ' ') + "\n" + end_line + "\n", 0, "", "\n", ""},
+         start_line + "\n" + replaced(replaced(garbage(256 * 1024, 3), '\xC0', ' '), '\x1A', ' ') + "\n" + end_line +
+             "\n",
+         0, "", "\n", ""},
         {"10 MB without a line end", big_line, 1, not_found, "", header_bytes(0)},
         {"10 MB without a line end inside the table", start_line + "\n" + big_line, 1,
          banner + "Input file is corrupt\n\n", "", header_bytes(0)},
         {"0x1A in the first line", "BBS list\x1A\r\n" + list_with({alpha}), 1, not_found, "", header_bytes(0)},
         {"0x1A as the first byte", "\x1A" + list_with({alpha}), 1, not_found, "", header_bytes(0)},
-        {"thousands of start markers", markers + alpha + "\r\n" + end_line + "\r\n", 0,
-         banner + progress({1}) + "\n", "", header_bytes(1) + alpha_entry},
+        {"thousands of start markers", markers + alpha + "\r\n" + end_line + "\r\n", 0, banner + progress({1}) + "\n",
+         "", header_bytes(1) + alpha_entry},
         {"thousands of start markers and no end", markers + alpha + "\r\n" + markers, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", "", header_bytes(1) + alpha_entry},
     };

@@ -57,9 +57,8 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
             ::umask(static_cast<mode_t>(*options.umask));
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)
             ::_exit(125);
-        if (options.as_nobody &&
-            (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-             ::setresuid(65534, 65534, 65534) != 0))
+        if (options.as_nobody && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                  ::setresuid(65534, 65534, 65534) != 0))
             ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -88,8 +87,8 @@ Child::~Child()
 bool Child::ended() const
 {
     siginfo_t info{};
-    return pid_ <= 0 || (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-                         info.si_pid == pid_);
+    return pid_ <= 0 ||
+           (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
 }
 
 RunResult Child::wait()
@@ -193,12 +192,12 @@ std::string hex_dump(std::string_view bytes, std::size_t from, std::size_t limit
     while (diff < expected.size() && diff < actual.size() && expected[diff] == actual[diff])
         ++diff;
     std::size_t from = diff > 64 ? diff - 64 : 0;
-    return ::testing::AssertionFailure()
-           << actual_expr << " differs from " << expected_expr << " at byte " << diff << " (0x" << std::hex << diff
-           << std::dec << "); sizes " << expected.size() << " expected, " << actual.size() << " actual\n"
-           << "expected:\n"
-           << hex_dump(expected, from, 256) << "actual:\n"
-           << hex_dump(actual, from, 256);
+    return ::testing::AssertionFailure() << actual_expr << " differs from " << expected_expr << " at byte " << diff
+                                         << " (0x" << std::hex << diff << std::dec << "); sizes " << expected.size()
+                                         << " expected, " << actual.size() << " actual\n"
+                                         << "expected:\n"
+                                         << hex_dump(expected, from, 256) << "actual:\n"
+                                         << hex_dump(actual, from, 256);
 }
 
 const std::string banner = "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
@@ -295,9 +294,15 @@ std::string entry_bytes(std::string_view name, std::string_view number, std::str
     return e;
 }
 
-std::string separator_bytes() { return entry_bytes(std::string(25, '*'), std::string(17, '*'), "", 1); }
+std::string separator_bytes()
+{
+    return entry_bytes(std::string(25, '*'), std::string(17, '*'), "", 1);
+}
 
-std::string blank_bytes() { return entry_bytes("", "", "", 1); }
+std::string blank_bytes()
+{
+    return entry_bytes("", "", "", 1);
+}
 
 // ---- the per-test directory ---------------------------------------------------------
 
@@ -338,7 +343,10 @@ std::string read_whole_file(const std::string& path)
     return bytes;
 }
 
-std::string E2eTest::read_file(const std::string& name) const { return read_whole_file(path(name)); }
+std::string E2eTest::read_file(const std::string& name) const
+{
+    return read_whole_file(path(name));
+}
 
 bool E2eTest::exists(const std::string& name) const
 {

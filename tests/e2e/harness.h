@@ -21,7 +21,7 @@ const std::string& kadrix_path();
 
 /// How a child process ended and what it printed.
 struct RunResult {
-    bool exited = false;     // it called exit; status is its exit status
+    bool exited = false;  // it called exit; status is its exit status
     int status = -1;
     int signal = 0;          // the signal that ended it otherwise
     bool timed_out = false;  // killed after the time limit
@@ -31,10 +31,10 @@ struct RunResult {
 
 /// How to start a child process.
 struct RunOptions {
-    std::string program;                // kadrix_path() when empty
-    std::string cwd;                    // the child's working directory, when set
-    std::optional<unsigned> umask;      // the child's umask, when set
-    bool as_nobody = false;             // run as uid/gid 65534 with no groups
+    std::string program;            // kadrix_path() when empty
+    std::string cwd;                // the child's working directory, when set
+    std::optional<unsigned> umask;  // the child's umask, when set
+    bool as_nobody = false;         // run as uid/gid 65534 with no groups
     std::chrono::milliseconds timeout{10000};
 };
 

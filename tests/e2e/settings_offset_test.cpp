@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-
 namespace kadrix::e2e {
 namespace {
 
@@ -69,10 +68,9 @@ TEST_F(SettingsOffsetTest, PatchedCopyConvertsWithItsSettings)
     // keeps the dial prefix of the phone before it; separators and blanks keep
     // the shipped line settings.
     const std::string expected = header_bytes(9) + entry_bytes("Local", "1234567", "22, 08", 1, line) +
-                                 entry_bytes("Moscow", "0951234567", "0, 24", 2, line) + blank_bytes() +
-                                 blank_bytes() + separator_bytes() + entry_bytes("Section", "X", "", 2, line) +
-                                 separator_bytes() + blank_bytes() +
-                                 entry_bytes("Local Two", "7654321", "None, None", 1, line);
+                                 entry_bytes("Moscow", "0951234567", "0, 24", 2, line) + blank_bytes() + blank_bytes() +
+                                 separator_bytes() + entry_bytes("Section", "X", "", 2, line) + separator_bytes() +
+                                 blank_bytes() + entry_bytes("Local Two", "7654321", "None, None", 1, line);
     EXPECT_BYTES_EQ(expected, read_file("out.fon"));
     // A conversion never writes the settings back.
     EXPECT_BYTES_EQ(image, read_whole_file(copy));
