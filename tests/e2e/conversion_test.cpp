@@ -123,6 +123,15 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
     padded.resize(253, ' ');
     padded += "Q";
     ASSERT_EQ(padded.size(), 254u);
+    // The same with carriage returns in it, which are dropped before counting.
+    std::string padded_cr = padded;
+    padded_cr.insert(100, "\r\r\r\r\r\r\r\r\r\r");
+    // A line of exactly 254 bytes fills one read without meeting the end of
+    // the list, even when the list ends right after it.
+    auto exactly = [](std::string text, std::size_t n) {
+        text.resize(n, ' ');
+        return text;
+    };
 
     struct Case {
         const char* what;
@@ -157,6 +166,15 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, dir0},
         {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1, dir1},
         {"a long line is read in pieces of 254 bytes", start + padded + far + crlf + end, 0, done2, dir2},
+        {"carriage returns do not count in a piece", start + padded_cr + far + crlf + end, 0, done2, dir2},
+        {"a start marker of 254 bytes ending the list is found", "Intro\r\n" + exactly(start_line, 254), 1,
+         banner + "Input file is corrupt\n\n", dir0},
+        {"a start marker of 253 bytes ending the list is not", "Intro\r\n" + exactly(start_line, 253), 1, not_found,
+         dir0},
+        {"a last row of 254 bytes without a line end is converted", start + exactly(alpha, 254), 1,
+         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
+        {"a last row of 253 bytes without a line end is not", start + exactly(alpha, 253), 1,
+         banner + "Input file is corrupt\n\n", dir0},
         {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0, done1,
          dir1},
         {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1, not_found,
