@@ -200,8 +200,6 @@ std::string hex_dump(std::string_view bytes, std::size_t from, std::size_t limit
                                          << hex_dump(actual, from, 256);
 }
 
-const std::string banner = "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
-
 std::string progress(std::initializer_list<int> counts)
 {
     std::string text;
@@ -229,10 +227,6 @@ std::string row(std::string_view name, std::string_view phone, std::string_view 
         text.append(" ").append(column).append(" ").append(v);
     return text;
 }
-
-const std::string top_line = "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xBF";
-const std::string start_line = "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xB4";
-const std::string end_line = "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xD9";
 
 std::string list_with(const std::vector<std::string>& lines, std::string_view eol)
 {

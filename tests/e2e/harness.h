@@ -75,8 +75,9 @@ std::string hex_dump(std::string_view bytes, std::size_t from = 0, std::size_t l
                                        std::string_view actual);
 #define EXPECT_BYTES_EQ(expected, actual) EXPECT_PRED_FORMAT2(::kadrix::e2e::bytes_equal, expected, actual)
 
-/// What every run prints first.
-extern const std::string banner;
+/// What every run prints first. Inline, so that it is ready for the tests' own constants.
+inline const std::string banner =
+    "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
 
 /// The progress texts "Written %d records\r" for each count, in order.
 std::string progress(std::initializer_list<int> counts);
@@ -89,9 +90,12 @@ std::string progress_to(int n);
 std::string row(std::string_view name, std::string_view phone, std::string_view speed = "2400",
                 std::string_view from = "21:00", std::string_view to = "09:00");
 
-extern const std::string top_line;    // 0xDA ... 0xBF: the table's top, not a marker
-extern const std::string start_line;  // 0xC3 ...: a row divider, the table's start
-extern const std::string end_line;    // 0xC0 ...: the table's bottom, its end
+// The table's top (0xDA ... 0xBF), not a marker.
+inline const std::string top_line = "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xBF";
+// A row divider (0xC3 ...), the table's start.
+inline const std::string start_line = "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xB4";
+// The table's bottom (0xC0 ...), its end.
+inline const std::string end_line = "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xD9";
 
 /// A whole list: a preamble with Cyrillic text, the table's top and column
 /// heads, the start marker, the lines given, the end marker and a trailer;
