@@ -41,7 +41,10 @@ protected:
     {
         if (::geteuid() != 0)
             return false;
-        RunResult probe = run_program({}, RunOptions{"/bin/true", "", std::nullopt, true});
+        RunOptions options;
+        options.program = "/bin/true";
+        options.as_nobody = true;
+        RunResult probe = run_program({}, options);
         return probe.exited && probe.status == 0;
     }
 
@@ -187,6 +190,38 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
     // A failure found only when the last bytes go out is reported like any other.
     write_file("in.lst", list_with({alpha}));
     EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", run({path("in.lst"), "/dev/full"}).out);
+}
+
+// A disk that fills up in the middle of the directory: the file keeps the
+// whole entries that reached it, and its header counts exactly those.
+TEST_F(FaultTest, DiskFullMidwayLeavesADirectoryThatCountsWhatItHolds)
+{
+    std::vector<std::string> rows;
+    for (int i = 1; i <= 3000; ++i)
+        rows.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
+    const std::string list = list_with(rows);
+    write_file("in.lst", list);
+    for (unsigned long limit : {10000ul, 64ul + 86ul * 200ul, 100ul, 64ul}) {
+        SCOPED_TRACE(limit);
+        fs::remove(path("out.fon"));
+        RunOptions options;
+        options.file_size_limit = limit;
+        RunResult r = run({path("in.lst"), path("out.fon")}, options);
+        EXPECT_EQ(r.status, 1);
+        const std::string message = "Can not write output file.\n\n";
+        ASSERT_GE(r.out.size(), message.size());
+        EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+
+        const std::size_t whole = (limit - 64) / 86;
+        std::string bytes = read_file("out.fon");
+        EXPECT_EQ(bytes.size(), 64 + whole * 86);
+        DecodedDirectory d = directory();
+        EXPECT_EQ(d.entry_total, whole);
+        ASSERT_EQ(d.entries.size(), whole);
+        for (std::size_t i = 0; i < whole; ++i)
+            ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
+    }
+    EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
 
 TEST_F(FaultTest, OutputNamingTheListLeavesTheListUntouched)

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,13 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         ::dup2(null_fd, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        if (options.file_size_limit) {
+            // Writes past the limit then fail with EFBIG instead of raising a signal.
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(124);
+        }
         if (options.umask)
             ::umask(static_cast<mode_t>(*options.umask));
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0)

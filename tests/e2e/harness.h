@@ -31,10 +31,11 @@ struct RunResult {
 
 /// How to start a child process.
 struct RunOptions {
-    std::string program;            // kadrix_path() when empty
-    std::string cwd;                // the child's working directory, when set
-    std::optional<unsigned> umask;  // the child's umask, when set
-    bool as_nobody = false;         // run as uid/gid 65534 with no groups
+    std::string program;                           // kadrix_path() when empty
+    std::string cwd;                               // the child's working directory, when set
+    std::optional<unsigned> umask;                 // the child's umask, when set
+    bool as_nobody = false;                        // run as uid/gid 65534 with no groups
+    std::optional<unsigned long> file_size_limit;  // bytes a file may grow to, like a full disk
     std::chrono::milliseconds timeout{10000};
 };
 
