@@ -5,7 +5,9 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 
 namespace kadrix {
 
@@ -31,6 +33,32 @@ std::string_view trimmed(std::string_view text)
 // A column as the row conversion keeps it: its first 50 bytes, trimmed.
 std::string_view column_text(std::string_view column) { return trimmed(column.substr(0, column_width)); }
 
+// The bytes of word equal to b, each marked by its high bit. The mark of the
+// first such byte is exact; a borrow may mark bytes after it.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t b)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    std::uint64_t x = word ^ (ones * b);
+    return (x - ones) & ~x & highs;
+}
+
+// The offset of the first column separator in row from pos on, or the size
+// of row. Columns are long runs of plain bytes: they are passed over eight
+// bytes at a time where the first byte of a word is its lowest.
+std::size_t find_separator(std::string_view row, std::size_t pos)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::uint64_t word; pos + 8 <= row.size(); pos += 8) {
+            std::memcpy(&word, row.data() + pos, 8);
+            if (std::uint64_t found = bytes_equal(word, box_vertical) | bytes_equal(word, '|'))
+                return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        }
+    }
+    while (pos < row.size() && !is_column_separator(byte_of(row[pos])))
+        ++pos;
+    return pos;
+}
+
 // The next column of row from pos on, moving pos past it: separators are
 // skipped first, so an empty run between two separators is no column.
 std::string_view next_column(std::string_view row, std::size_t& pos)
@@ -38,8 +66,7 @@ std::string_view next_column(std::string_view row, std::size_t& pos)
     while (pos < row.size() && is_column_separator(byte_of(row[pos])))
         ++pos;
     std::size_t start = pos;
-    while (pos < row.size() && !is_column_separator(byte_of(row[pos])))
-        ++pos;
+    pos = find_separator(row, pos);
     return row.substr(start, pos - start);
 }
 
@@ -117,20 +144,21 @@ Directory::Result LineConverter::process_list_line(std::string_view line)
 
     // Most rows of a big list are ignored, so the columns are looked at in
     // place and split only as far as needed; copies are made for rows that
-    // give entries.
+    // give entries. Trimming cannot change whether a column is blank, nor
+    // which letters and digits it holds, so the decisions come before it.
     std::size_t pos = 0;
-    std::string_view name = column_text(next_column(row, pos));
-    if (name.empty())
+    std::string_view name = next_column(row, pos).substr(0, column_width);
+    if (std::all_of(name.begin(), name.end(), [](char c) { return is_blank(byte_of(c)); }))
         return Directory::Result::ok;
-    std::string_view phone = column_text(next_column(row, pos));
+    std::string_view phone = next_column(row, pos).substr(0, column_width);
     // The phone is upper-cased below, so an x of either case makes a heading.
     const bool heading = std::any_of(phone.begin(), phone.end(), [](char c) { return c == 'X' || c == 'x'; });
     if (!heading && !has_dial_char(phone))
         return Directory::Result::ok;
 
-    name_.assign(name);
+    name_.assign(trimmed(name));
     collapse_blanks(name_);
-    phone_.assign(phone);
+    phone_.assign(trimmed(phone));
     upper_ascii(phone_);
 
     Directory::Result result;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -41,36 +42,47 @@ bool write_all(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* stor
 
 constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
 
-// True when one of the 8 bytes in word is below 0x20. Exact for the word as
-// a whole, which is all it is asked.
-constexpr bool has_control_byte(std::uint64_t word)
+// The bytes of word below 0x20, each marked by its high bit. The mark of the
+// first such byte is exact; a borrow may mark bytes after it.
+constexpr std::uint64_t control_bytes(std::uint64_t word)
 {
     constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    return ((word - ones * 0x20) & ~word & highs) != 0;
+    return (word - ones * 0x20) & ~word & highs;
 }
+
+constexpr bool ends_run(std::uint8_t b) { return b == lf || b == cr || b == eof_byte; }
 
 // Length of the run at p, at most n bytes, that holds no line feed, carriage
 // return or 0x1A; saw_zero is set when the run holds a zero byte. The bytes
 // that matter are all control bytes, which table rows hardly hold: eight
-// bytes at a time are passed over while none is seen.
+// bytes at a time are passed over up to the first control byte.
 std::size_t plain_run(const std::uint8_t* p, std::size_t n, bool& saw_zero)
 {
     std::size_t i = 0;
-    for (;;) {
-        for (std::uint64_t word; i + 8 <= n; i += 8) {
+    // Where the first byte of a word is its lowest, the lowest mark is the
+    // first control byte.
+    if constexpr (std::endian::native == std::endian::little) {
+        while (i + 8 <= n) {
+            std::uint64_t word;
             std::memcpy(&word, p + i, 8);
-            if (has_control_byte(word))
-                break;
-        }
-        for (std::size_t stop = std::min(n, i + 8); i < stop; ++i) {
-            if (p[i] == lf || p[i] == cr || p[i] == eof_byte)
+            std::uint64_t found = control_bytes(word);
+            if (found == 0) {
+                i += 8;
+                continue;
+            }
+            i += static_cast<std::size_t>(std::countr_zero(found)) / 8;
+            if (ends_run(p[i]))
                 return i;
-            if (p[i] == 0)
-                saw_zero = true;
+            saw_zero = saw_zero || p[i] == 0;
+            ++i;
         }
-        if (i == n)
-            return n;
     }
+    for (; i < n; ++i) {
+        if (ends_run(p[i]))
+            return i;
+        saw_zero = saw_zero || p[i] == 0;
+    }
+    return n;
 }
 
 }  // namespace
@@ -154,6 +166,11 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
         if (n == room)
             continue;
         std::uint8_t b = start[n];
+        // The DOS line end, CR LF, is taken in one step.
+        if (b == cr && pos_ + 1 < len_ && buf_[pos_ + 1] == lf) {
+            ++pos_;
+            b = lf;
+        }
         if (b == lf) {
             line.push_back('\n');
             ++pos_;
