@@ -144,7 +144,8 @@ bool Directory::finish()
         std::uint64_t whole = stored > header_size ? (stored - header_size) / entry_size : 0;
         entry_count_ = static_cast<int>(std::min<std::uint64_t>(whole, static_cast<std::uint64_t>(entry_count_)));
         if (stored < header_size) {
-            (void)out_.finish(stored);
+            // Not even the header fits: leave no piece of one behind.
+            (void)out_.finish(0);
             return false;
         }
     }

@@ -177,6 +177,7 @@ TEST(Directory, FailedHeaderIsReported)
     Directory d(sink);
     EXPECT_EQ(d.write_header(), Directory::Result::write_failed);
     EXPECT_FALSE(d.finish());
+    EXPECT_TRUE(sink.data.empty());
 }
 
 }  // namespace
