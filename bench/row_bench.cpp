@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,37 @@ BENCHMARK(heading);
 BENCHMARK(ignored_divider);
 BENCHMARK(ignored_phone_none);
 BENCHMARK(ignored_separators);
+
+// The rows of the 100 MB benchmark list in its proportions (dividers 49%,
+// phone 'none' 29%, separators 19%, boards 3%) and in a fixed random order,
+// so that the cost of guessing a row's kind wrong is counted too.
+void mixed_rows(benchmark::State& state)
+{
+    std::mt19937 random_bits(1996);
+    std::vector<const std::string*> rows(4096);
+    for (auto& row : rows) {
+        unsigned r = random_bits() % 100;
+        row = r < 49 ? &divider_row : r < 78 ? &none_row : r < 97 ? &separator_row : &phone_row;
+    }
+    const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
+    NullSink sink;
+    NullConsole console;
+    std::optional<Directory> directory;
+    std::optional<kadrix::LineConverter> converter;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (!directory || directory->entry_count() > kadrix::max_entries - 8) {
+            converter.reset();
+            directory.emplace(sink);
+            converter.emplace(*directory, settings, console);
+        }
+        auto r = converter->process_list_line(*rows[next]);
+        benchmark::DoNotOptimize(r);
+        next = (next + 1) % rows.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(mixed_rows);
 
 // Serves the same block of list lines over and over.
 class RepeatingSource final : public kadrix::ByteSource {
