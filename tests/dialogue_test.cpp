@@ -2,61 +2,24 @@
 #include "settings/dialogue.h"
 
 #include "platform/executable.h"
+#include "scratch.h"
+#include "support.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kadrix {
 namespace {
 
-/// A console whose answer lines and keys come from the test. Once they run
-/// out, standard input has ended and there is no keyboard. Records what is
-/// printed, and how much had been printed at each wait for a key.
-class ScriptedConsole final : public Console {
-public:
-    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys)
-        : lines_(std::move(lines)), keys_(std::move(keys))
-    {
-    }
-    void print(std::string_view text) override { out.append(text); }
-    void flush() override {}
-    std::optional<std::string> read_line() override
-    {
-        ++line_reads;
-        if (lines_.empty())
-            return std::nullopt;
-        std::string l = lines_.front();
-        lines_.pop_front();
-        return l;
-    }
-    std::optional<std::string> read_key() override
-    {
-        printed_at_key.push_back(out.size());
-        if (keys_.empty())
-            return std::nullopt;
-        std::string k = keys_.front();
-        keys_.pop_front();
-        return k;
-    }
-    bool all_used() const { return lines_.empty() && keys_.empty(); }
-
-    std::string out;
-    int line_reads = 0;
-    std::vector<std::size_t> printed_at_key;
-
-private:
-    std::deque<std::string> lines_;
-    std::deque<std::string> keys_;
-};
+using testing::bytes_of;
+using testing::read_whole_file;
+using testing::ScriptedConsole;
 
 SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
 
@@ -315,14 +278,12 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
 
 /// A temporary directory holding a copy of this test program, whose file
 /// carries a settings block like the real executable's.
-class ConfigureOnFile : public ::testing::Test {
+class ConfigureOnFile : public testing::ScratchTest {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/kadrix-dialogue-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-        exe_ = (dir_ / "kadrix").string();
+        ScratchTest::SetUp();
+        exe_ = path("kadrix");
         std::filesystem::copy_file(own_path(), exe_);
         std::filesystem::permissions(exe_, std::filesystem::perms(0751));
         original_ = read_all(exe_);
@@ -330,13 +291,8 @@ protected:
         ASSERT_TRUE(off.has_value());
         offset_ = static_cast<std::size_t>(*off);
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    static std::vector<std::uint8_t> read_all(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::vector<std::uint8_t> read_all(const std::string& path) { return bytes_of(read_whole_file(path)); }
     std::vector<std::string> files_in_dir() const
     {
         std::vector<std::string> names;
@@ -345,7 +301,6 @@ protected:
         return names;
     }
 
-    std::filesystem::path dir_;
     std::string exe_;
     std::vector<std::uint8_t> original_;
     std::size_t offset_ = 0;
@@ -388,8 +343,8 @@ TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
 
 TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
 {
-    std::string text_file = (dir_ / "notes.txt").string();
-    std::ofstream(text_file) << "no block in here\n";
+    std::string text_file = path("notes.txt");
+    write_file("notes.txt", "no block in here\n");
     for (const std::string& path : {(dir_ / "missing").string(), text_file, dir_.string(), std::string()}) {
         SCOPED_TRACE(path);
         ScriptedConsole console({"3"}, {"y"});

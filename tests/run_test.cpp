@@ -1,60 +1,31 @@
 // In-process tests of run control: messages, exit statuses and files of a run.
 #include "convert/run.h"
 
-#include "convert/directory_reader.h"
+#include "scratch.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace kadrix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::banner;
 using testing::RecordingConsole;
 
-const std::string banner =
-    "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
-
-class RunTest : public ::testing::Test {
+class RunTest : public testing::ScratchTest {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kadrix-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const
-    {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
     int convert(const std::string& list)
     {
-        write("in.lst", list);
+        write_file("in.lst", list);
         console_.out.clear();
         return convert_list(path("in.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()),
                             console_);
     }
-    DecodedDirectory directory() const
-    {
-        std::string bytes = read("out.fon");
-        auto d = decode_directory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        return d ? *d : DecodedDirectory{};
-    }
+    DecodedDirectory directory() const { return testing::decoded_or_empty(read_file("out.fon")); }
 
-    fs::path dir_;
     RecordingConsole console_;
 };
 
@@ -113,7 +84,7 @@ TEST_F(RunTest, OpenFailuresPrintTheirMessages)
     EXPECT_EQ(console.out, "Can not open input file.\n\n\n");
     EXPECT_FALSE(fs::exists(path("out.fon")));
 
-    write("in.lst", start + end);
+    write_file("in.lst", start + end);
     console.out.clear();
     EXPECT_EQ(convert_list(path("in.lst"), path("no/such/dir/out.fon"),
                            settings_from_bytes(shipped_settings_bytes()), console),
@@ -123,13 +94,13 @@ TEST_F(RunTest, OpenFailuresPrintTheirMessages)
 
 TEST_F(RunTest, LongerOldOutputIsCutToWhatWasWritten)
 {
-    write("out.fon", std::string(5000, '\xEE'));
+    write_file("out.fon", std::string(5000, '\xEE'));
     EXPECT_EQ(convert(start + row + end), 0);
-    EXPECT_EQ(read("out.fon").size(), 64u + 86u);
+    EXPECT_EQ(read_file("out.fon").size(), 64u + 86u);
     // With no entry at all the header alone is left.
-    write("out.fon", std::string(5000, '\xEE'));
+    write_file("out.fon", std::string(5000, '\xEE'));
     EXPECT_EQ(convert(start + end), 0);
-    EXPECT_EQ(read("out.fon").size(), 64u);
+    EXPECT_EQ(read_file("out.fon").size(), 64u);
 }
 
 TEST_F(RunTest, SettingsOfTheRunReachTheEntries)
@@ -139,7 +110,7 @@ TEST_F(RunTest, SettingsOfTheRunReachTheEntries)
     s.long_prefix_no = 3;
     s.baud_index = 6;
     s.protocol = 'K';
-    write("in.lst", start + row + "\xB3 Far \xB3 (812) 315-1701 \xB3\n" + end);
+    write_file("in.lst", start + row + "\xB3 Far \xB3 (812) 315-1701 \xB3\n" + end);
     RecordingConsole console;
     ASSERT_EQ(convert_list(path("in.lst"), path("out.fon"), s, console), 0);
     auto d = directory();

@@ -2,12 +2,11 @@
 #include "settings/settings_block.h"
 
 #include "platform/executable.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <string>
 
 namespace kadrix {
 namespace {
@@ -56,8 +55,7 @@ TEST(SettingsBlock, StoredCopyIsInTheExecutableFileAtItsOffset)
     auto offset = settings_offset(self);
     ASSERT_TRUE(offset.has_value());
 
-    std::ifstream in(self, std::ios::binary);
-    std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string file = testing::read_whole_file(self);
     ASSERT_GE(file.size(), *offset + settings_size);
     SettingsBytes at_offset;
     for (std::size_t i = 0; i < settings_size; ++i)

@@ -1,16 +1,25 @@
-// Test doubles for the converter: bytes in memory and a console that records.
+// Test doubles for the converter: bytes in memory and consoles that record.
 #pragma once
 
+#include "convert/directory_reader.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kadrix::testing {
+
+/// What every run prints first.
+inline const std::string banner =
+    "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
 
 /// The bytes of a text literal, for fixtures that mix ASCII and code page bytes.
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -82,13 +91,57 @@ private:
     std::size_t space_left_ = ~std::size_t{0};
 };
 
+/// The decoded directory in these bytes; empty when shorter than a header.
+inline DecodedDirectory decoded_or_empty(std::string_view bytes)
+{
+    auto d = decode_directory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return d ? *d : DecodedDirectory{};
+}
+
 /// Records everything printed.
-class RecordingConsole final : public Console {
+class RecordingConsole : public Console {
 public:
     void print(std::string_view text) override { out.append(text); }
     void flush() override { ++flushes; }
     std::string out;
     int flushes = 0;
+};
+
+/// A recording console whose answer lines and keys come from the test. Once
+/// they run out, standard input has ended and there is no keyboard. Also
+/// records how much had been printed at each wait for a key.
+class ScriptedConsole final : public RecordingConsole {
+public:
+    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys)
+        : lines_(std::move(lines)), keys_(std::move(keys))
+    {
+    }
+    std::optional<std::string> read_line() override
+    {
+        ++line_reads;
+        if (lines_.empty())
+            return std::nullopt;
+        std::string l = lines_.front();
+        lines_.pop_front();
+        return l;
+    }
+    std::optional<std::string> read_key() override
+    {
+        printed_at_key.push_back(out.size());
+        if (keys_.empty())
+            return std::nullopt;
+        std::string k = keys_.front();
+        keys_.pop_front();
+        return k;
+    }
+    bool all_used() const { return lines_.empty() && keys_.empty(); }
+
+    int line_reads = 0;
+    std::vector<std::size_t> printed_at_key;
+
+private:
+    std::deque<std::string> lines_;
+    std::deque<std::string> keys_;
 };
 
 }  // namespace kadrix::testing

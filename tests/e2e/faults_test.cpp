@@ -37,17 +37,6 @@ std::string replaced(std::string bytes, char from, char to)
 
 class FaultTest : public E2eTest {
 protected:
-    bool can_change_user() const
-    {
-        if (::geteuid() != 0)
-            return false;
-        RunOptions options;
-        options.program = "/bin/true";
-        options.as_nobody = true;
-        RunResult probe = run_program({}, options);
-        return probe.exited && probe.status == 0;
-    }
-
     /// Options that run a copy of kadrix, placed where nobody may run it, as nobody.
     RunOptions as_nobody()
     {
@@ -73,7 +62,7 @@ TEST_F(FaultTest, MissingListLeavesAnOldOutputAlone)
 
 TEST_F(FaultTest, UnreadableListIsReported)
 {
-    if (!can_change_user())
+    if (!can_run_as_nobody())
         GTEST_SKIP() << "needs root to run kadrix as nobody: root itself reads a file of mode 000";
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
     const std::string list = list_with({alpha});
@@ -91,7 +80,7 @@ TEST_F(FaultTest, UnreadableListIsReported)
 
 TEST_F(FaultTest, ReadOnlyOutputIsReportedAndKept)
 {
-    if (!can_change_user())
+    if (!can_run_as_nobody())
         GTEST_SKIP() << "needs root to run kadrix as nobody: root itself writes a read-only file";
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
     const std::string list = list_with({alpha});

@@ -15,12 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 namespace kadrix::e2e {
-
-namespace fs = std::filesystem;
 
 const std::string& kadrix_path()
 {
@@ -159,6 +156,34 @@ RunResult run_program(const std::vector<std::string>& args, const RunOptions& op
 {
     Child child(args, options);
     return child.wait();
+}
+
+std::string program_on_path(std::string_view name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    while (true) {
+        std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos)
+            return {};
+        dirs.remove_prefix(colon + 1);
+    }
+}
+
+bool can_run_as_nobody()
+{
+    if (::geteuid() != 0)
+        return false;
+    RunOptions options;
+    options.program = "/bin/true";
+    options.as_nobody = true;
+    RunResult probe = run_program({}, options);
+    return probe.exited && probe.status == 0;
 }
 
 // ---- byte comparisons --------------------------------------------------------
@@ -308,54 +333,6 @@ std::string blank_bytes()
 
 // ---- the per-test directory ---------------------------------------------------------
 
-void E2eTest::SetUp()
-{
-    std::string pattern = (fs::temp_directory_path() / "kadrix-e2e-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
-}
-
-void E2eTest::TearDown()
-{
-    std::error_code ec;
-    // Tests may leave files without permissions behind; give them back first.
-    for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (!it->is_symlink())
-            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
-}
-
-void E2eTest::write_file(const std::string& name, std::string_view bytes) const
-{
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "cannot write fixture " << path(name);
-}
-
-std::string read_whole_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-std::string E2eTest::read_file(const std::string& name) const
-{
-    return read_whole_file(path(name));
-}
-
-bool E2eTest::exists(const std::string& name) const
-{
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(path(name), ec));
-}
-
 RunResult E2eTest::run(const std::vector<std::string>& args, const RunOptions& options) const
 {
     RunResult r = run_program(args, options);
@@ -375,9 +352,7 @@ RunResult E2eTest::convert(std::string_view list, const RunOptions& options) con
 
 DecodedDirectory E2eTest::directory(const std::string& name) const
 {
-    std::string bytes = read_file(name);
-    auto d = decode_directory(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    return d ? *d : DecodedDirectory{};
+    return testing::decoded_or_empty(read_file(name));
 }
 
 }  // namespace kadrix::e2e

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "convert/directory_reader.h"
+#include "tests/scratch.h"
+#include "tests/support.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +67,14 @@ private:
 /// Runs a program to its end. With no program in the options, runs kadrix.
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
 
-/// The bytes of a file; empty when it cannot be read.
-std::string read_whole_file(const std::string& path);
+/// The full name of a program found on PATH; empty when there is none.
+std::string program_on_path(std::string_view name);
+
+/// True when runs with as_nobody set can start: only root may change its user.
+bool can_run_as_nobody();
+
+using testing::read_whole_file;
+using testing::write_whole_file;
 
 /// A readable hex dump of bytes from offset `from`, at most `limit` bytes.
 std::string hex_dump(std::string_view bytes, std::size_t from = 0, std::size_t limit = 1024);
@@ -76,9 +84,7 @@ std::string hex_dump(std::string_view bytes, std::size_t from = 0, std::size_t l
                                        std::string_view actual);
 #define EXPECT_BYTES_EQ(expected, actual) EXPECT_PRED_FORMAT2(::kadrix::e2e::bytes_equal, expected, actual)
 
-/// What every run prints first. Inline, so that it is ready for the tests' own constants.
-inline const std::string banner =
-    "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
+using testing::banner;
 
 /// The progress texts "Written %d records\r" for each count, in order.
 std::string progress(std::initializer_list<int> counts);
@@ -120,16 +126,8 @@ std::string blank_bytes();
 // ---- the per-test directory ------------------------------------------------
 
 /// Each test gets a fresh temporary directory, removed after it.
-class E2eTest : public ::testing::Test {
+class E2eTest : public testing::ScratchTest {
 protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    void write_file(const std::string& name, std::string_view bytes) const;
-    std::string read_file(const std::string& name) const;
-    bool exists(const std::string& name) const;
-
     /// Runs kadrix (or options.program) and checks it ended by itself
     /// within its time limit and printed nothing on standard error.
     RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
@@ -140,8 +138,6 @@ protected:
 
     /// The decoded directory in a file (empty when shorter than a header).
     DecodedDirectory directory(const std::string& name = "out.fon") const;
-
-    std::filesystem::path dir_;
 };
 
 }  // namespace kadrix::e2e

@@ -1,60 +1,77 @@
 // Installs the programs into a temporary prefix and runs the installed copies.
-#include "shell_run.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-namespace kadrix::user_tests {
+namespace kadrix::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string build_dir = KADRIX_BUILD_DIR;
 const std::string source_dir = KADRIX_SOURCE_DIR;
 const std::string cmake = KADRIX_CMAKE_COMMAND;
-const std::string built_kadrix = KADRIX_BINARY;
 
-const std::string banner =
-    "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
-
-bool have_command(const std::string& name)
-{
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool have_command(const std::string& name) { return !program_on_path(name).empty(); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class InstallTest : public ScratchTest {
+/// A text quoted for the shell.
+std::string shell_quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+class InstallTest : public E2eTest {
 protected:
     void SetUp() override
     {
-        ScratchTest::SetUp();
+        E2eTest::SetUp();
         prefix_ = fs::canonical(dir_) / "prefix";
-        ShellResult r = shell(shell_quoted(cmake) + " --install " + shell_quoted(build_dir) + " --prefix " +
-                              shell_quoted(prefix_.string()));
+        RunResult r = in_dir(cmake, {"--install", build_dir, "--prefix", prefix_.string()});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         kadrix_ = (prefix_ / "bin" / "kadrix").string();
         show_ = (prefix_ / "bin" / "kadrix-show").string();
     }
 
+    /// Runs program with these arguments in the test's directory.
+    RunResult in_dir(const std::string& program, const std::vector<std::string>& args, bool as_nobody = false) const
+    {
+        RunOptions options;
+        options.program = program;
+        options.cwd = dir_.string();
+        options.as_nobody = as_nobody;
+        options.timeout = std::chrono::seconds(60);
+        return run_program(args, options);
+    }
+
     /// Converts the example list with the given program and returns the summary.
     std::string converted_example(const std::string& program)
     {
-        ShellResult r = shell(shell_quoted(program) + " " + shell_quoted(source_dir + "/examples/boards.lst") + " boards.fon");
+        RunResult r = in_dir(program, {source_dir + "/examples/boards.lst", "boards.fon"});
         EXPECT_EQ(r.status, 0) << r.out;
-        ShellResult s = shell(shell_quoted(show_) + " boards.fon");
+        RunResult s = in_dir(show_, {"boards.fon"});
         EXPECT_EQ(s.status, 0) << s.err;
         return s.out;
     }
 
     /// Runs the dialogue of program with no terminal and these answer lines
-    /// on standard input, or /dev/null there when there are none.
-    ShellResult configure(const std::string& program, const std::string& answers, const std::string& as = "")
+    /// coming through a pipe on standard input, or /dev/null there when there
+    /// are none; as the user nobody when asked to.
+    RunResult configure(const std::string& program, const std::string& answers, bool as_nobody = false)
     {
         std::string feed = answers.empty() ? "" : "printf " + shell_quoted(answers) + " | ";
-        return shell(feed + as + "setsid -w " + shell_quoted(program) + " /C");
+        return in_dir("/bin/sh", {"-c", feed + "setsid -w " + shell_quoted(program) + " /C"}, as_nobody);
     }
 
     fs::path prefix_;
@@ -72,16 +89,20 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
         SCOPED_TRACE(page);
         fs::path installed = prefix_ / "share" / "man" / "man1" / page;
         ASSERT_TRUE(fs::exists(installed));
-        EXPECT_EQ(file_bytes(installed), file_bytes(fs::path(source_dir) / "doc" / page));
+        EXPECT_EQ(read_whole_file(installed.string()), read_whole_file(source_dir + "/doc/" + page));
     }
     if (!have_command("man"))
         GTEST_SKIP() << "man is not installed; the pages' files were checked";
-    ShellResult r = shell("man -M " + shell_quoted((prefix_ / "share" / "man").string()) + " -w kadrix kadrix-show");
+    const std::string man = program_on_path("man");
+    const std::string man_dir = (prefix_ / "share" / "man").string();
+    RunResult r = in_dir(man, {"-M", man_dir, "-w", "kadrix", "kadrix-show"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1").string() + "\n" +
                          (prefix_ / "share/man/man1/kadrix-show.1").string() + "\n");
     // Rendered as a user reads it, without a word from the formatter.
-    r = shell("MANWIDTH=80 man -M " + shell_quoted((prefix_ / "share" / "man").string()) + " kadrix");
+    const std::string env = program_on_path("env");
+    ASSERT_FALSE(env.empty()) << "env is not on PATH";
+    r = in_dir(env, {"MANWIDTH=80", man, "-M", man_dir, "kadrix"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "kadrix - convert an Orvane list of bulletin boards into a Telix dialing")) << r.out;
@@ -90,13 +111,13 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
 
 TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
 {
-    ShellResult r = shell(shell_quoted(kadrix_) + " " + shell_quoted(source_dir + "/examples/boards.lst") + " boards.fon");
+    RunResult r = in_dir(kadrix_, {source_dir + "/examples/boards.lst", "boards.fon"});
     EXPECT_EQ(r.status, 0);
     ASSERT_GE(r.out.size(), banner.size());
     EXPECT_EQ(r.out.substr(0, banner.size()), banner);
     EXPECT_TRUE(r.out.ends_with("Written 33 records\r\n")) << r.out;
 
-    ShellResult s = shell(shell_quoted(show_) + " boards.fon");
+    RunResult s = in_dir(show_, {"boards.fon"});
     EXPECT_EQ(s.status, 0) << s.err;
     const std::vector<std::string> lines = {
         "Entries: 33\n",
@@ -129,7 +150,7 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     // Local prefix 2, long prefix 3, local code 044, long text kept, 9600 baud,
     // even parity, 7 data bits, 0 stop bits, VT52, protocol k; no terminal, so
     // the yes/no questions keep their values.
-    ShellResult r = configure(kadrix_, "2\n3\n044\n\n4\n1\n7\n0\n3\nk\n");
+    RunResult r = configure(kadrix_, "2\n3\n044\n\n4\n1\n7\n0\n3\nk\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with(banner + "Telix prefix for local calls (1-4) [1]: ")) << r.out;
     EXPECT_TRUE(r.out.ends_with("Strip high bits (Y/N) [N] : \nChanges is permanently written to " + kadrix_ + "\n"))
@@ -147,17 +168,17 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
 
     // The next dialogue shows the stored values; with standard input at its
     // end at once, every value is kept.
-    std::string stored = file_bytes(kadrix_);
+    std::string stored = read_whole_file(kadrix_);
     r = configure(kadrix_, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.out, "Telix prefix for local calls (1-4) [2]: Telix prefix for long calls (1-4) [3]: "
                                 "Your local code [044] : Phone prefix for long calls [8W] : "))
         << r.out;
     EXPECT_TRUE(contains(r.out, "Default protocol [K] : ")) << r.out;
-    EXPECT_EQ(file_bytes(kadrix_), stored);
+    EXPECT_EQ(read_whole_file(kadrix_), stored);
 
     // The build's own program keeps its own, shipped settings.
-    summary = converted_example(built_kadrix);
+    summary = converted_example(kadrix_path());
     EXPECT_TRUE(contains(summary, "   5  phone      Alpha BBS                  1234567            1     21, 09\n"))
         << summary;
 }
@@ -166,12 +187,12 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
 {
     if (!have_command("setsid"))
         GTEST_SKIP() << "setsid is not installed; the dialogue needs a run without a terminal";
-    std::string as;
+    bool as_nobody = false;
     if (::geteuid() == 0) {
         // Root may write anything; the copy is tried as the user nobody.
-        if (!have_command("setpriv"))
-            GTEST_SKIP() << "running as root without setpriv to drop the privileges";
-        as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        if (!can_run_as_nobody())
+            GTEST_SKIP() << "running as root but unable to drop the privileges";
+        as_nobody = true;
         fs::permissions(dir_, fs::perms(0755));
     }
     struct Case {
@@ -189,19 +210,19 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
         fs::create_directory(place);
         fs::path copy = place / "kadrix";
         fs::copy_file(kadrix_, copy);
-        const std::string before = file_bytes(copy);
+        const std::string before = read_whole_file(copy.string());
         fs::permissions(copy, c.file);
         fs::permissions(place, c.dir);
 
-        ShellResult r = configure(copy.string(), "2\n3\n044\n", as);
+        RunResult r = configure(copy.string(), "2\n3\n044\n", as_nobody);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + "Can not open : " + copy.string() + "\n");
         fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
-        EXPECT_EQ(file_bytes(copy), before);
+        EXPECT_EQ(read_whole_file(copy.string()), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), 1)
             << "a temporary file was left behind";
     }
 }
 
 }  // namespace
-}  // namespace kadrix::user_tests
+}  // namespace kadrix::e2e

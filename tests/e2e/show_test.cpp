@@ -1,14 +1,17 @@
 // Runs of kadrix-show on directories that the built kadrix wrote.
-#include "shell_run.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
-namespace kadrix::user_tests {
+namespace kadrix::e2e {
 namespace {
 
-const std::string kadrix = KADRIX_BINARY;
+namespace fs = std::filesystem;
+
 const std::string kadrix_show = KADRIX_SHOW_BINARY;
 
 // A list in code page 866: a heading for Moscow (М о с к в а with double
@@ -35,20 +38,36 @@ const std::string summary =
     "   5  phone      Alpha BBS                  1234567            1     21, 09\n"
     "   6  phone      Far\\x01Away                8W8123151701       1     9, None\n";
 
-class ShowTest : public ScratchTest {
+class ShowTest : public E2eTest {
 protected:
     void SetUp() override
     {
-        ScratchTest::SetUp();
-        write_bytes(dir_ / "in.lst", list);
-        ShellResult r = shell(shell_quoted(kadrix) + " in.lst out.fon");
+        E2eTest::SetUp();
+        write_file("in.lst", list);
+        RunResult r = run({"in.lst", "out.fon"}, here());
         ASSERT_EQ(r.status, 0) << r.out;
+    }
+
+    /// Options that run kadrix in the test's directory.
+    RunOptions here() const
+    {
+        RunOptions options;
+        options.cwd = dir_.string();
+        return options;
+    }
+
+    /// Runs kadrix-show in the test's directory.
+    RunResult show(const std::vector<std::string>& args) const
+    {
+        RunOptions options = here();
+        options.program = kadrix_show;
+        return run_program(args, options);
     }
 };
 
 TEST_F(ShowTest, SummaryListsEveryEntryWithItsKind)
 {
-    ShellResult r = shell(shell_quoted(kadrix_show) + " out.fon");
+    RunResult r = show({"out.fon"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, summary);
     EXPECT_EQ(r.err, "");
@@ -57,10 +76,10 @@ TEST_F(ShowTest, SummaryListsEveryEntryWithItsKind)
 TEST_F(ShowTest, DamagedDirectoryIsShownAsFarAsItGoesAndFails)
 {
     // Five whole entries and three bytes of the sixth.
-    std::string bytes = file_bytes(dir_ / "out.fon");
+    std::string bytes = read_file("out.fon");
     ASSERT_EQ(bytes.size(), 64u + 6 * 86);
-    write_bytes(dir_ / "cut.fon", bytes.substr(0, 64 + 5 * 86 + 3));
-    ShellResult r = shell(shell_quoted(kadrix_show) + " cut.fon");
+    write_file("cut.fon", bytes.substr(0, 64 + 5 * 86 + 3));
+    RunResult r = show({"cut.fon"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, summary.substr(0, summary.rfind("   6  ")));
     EXPECT_EQ(r.err,
@@ -70,25 +89,25 @@ TEST_F(ShowTest, DamagedDirectoryIsShownAsFarAsItGoesAndFails)
 
 TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
 {
-    write_bytes(dir_ / "short.fon", file_bytes(dir_ / "out.fon").substr(0, 63));
-    write_bytes(dir_ / "text.fon", std::string(200, 'x'));
-    ASSERT_TRUE(fs::create_directory(dir_ / "sub"));
+    write_file("short.fon", read_file("out.fon").substr(0, 63));
+    write_file("text.fon", std::string(200, 'x'));
+    ASSERT_TRUE(fs::create_directory(path("sub")));
     struct Case {
-        const char* args;
+        std::vector<std::string> args;
         int status;
         const char* err;
     } cases[] = {
-        {"", 2, "Usage: kadrix-show directory_file\n"},
-        {"out.fon out.fon", 2, "Usage: kadrix-show directory_file\n"},
-        {"missing.fon", 1, "kadrix-show: missing.fon: can not open the file\n"},
-        {"sub", 1, "kadrix-show: sub: can not read the file\n"},
-        {"short.fon", 1, "kadrix-show: short.fon: too short for a dialing directory (63 bytes, a header is 64)\n"},
-        {"text.fon", 1, "kadrix-show: text.fon: not a dialing directory (no 1A 29 2B 2E at its start)\n"},
-        {"/dev/zero", 1, "kadrix-show: /dev/zero: too long for a dialing directory (more than 5636074 bytes)\n"},
+        {{}, 2, "Usage: kadrix-show directory_file\n"},
+        {{"out.fon", "out.fon"}, 2, "Usage: kadrix-show directory_file\n"},
+        {{"missing.fon"}, 1, "kadrix-show: missing.fon: can not open the file\n"},
+        {{"sub"}, 1, "kadrix-show: sub: can not read the file\n"},
+        {{"short.fon"}, 1, "kadrix-show: short.fon: too short for a dialing directory (63 bytes, a header is 64)\n"},
+        {{"text.fon"}, 1, "kadrix-show: text.fon: not a dialing directory (no 1A 29 2B 2E at its start)\n"},
+        {{"/dev/zero"}, 1, "kadrix-show: /dev/zero: too long for a dialing directory (more than 5636074 bytes)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        ShellResult r = shell(shell_quoted(kadrix_show) + " " + c.args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        RunResult r = show(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
@@ -98,15 +117,15 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
 TEST_F(ShowTest, SettingsWithoutNamesAreShownAsNumbers)
 {
     // The first phone entry is the fifth; its line settings start at byte 42.
-    std::string bytes = file_bytes(dir_ / "out.fon");
+    std::string bytes = read_file("out.fon");
     const std::size_t at = 64 + 4 * 86;
     bytes[at + 42] = 9;       // baud_index
     bytes[at + 43] = 5;       // parity
     bytes[at + 66] = 6;       // terminal
     bytes[at + 67] = '\x1B';  // protocol
     bytes[at + 68] = '\xA5';  // toggles
-    write_bytes(dir_ / "odd.fon", bytes);
-    ShellResult r = shell(shell_quoted(kadrix_show) + " odd.fon");
+    write_file("odd.fon", bytes);
+    RunResult r = show({"odd.fon"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find("   #")),
               "Entries: 6\n"
@@ -116,12 +135,12 @@ TEST_F(ShowTest, SettingsWithoutNamesAreShownAsNumbers)
 
 TEST_F(ShowTest, EmptyDirectoryHasNoSettingsLine)
 {
-    write_bytes(dir_ / "empty.lst", "\xC3\xC4\r\n\xC0\xC4\r\n");
-    ASSERT_EQ(shell(shell_quoted(kadrix) + " empty.lst empty.fon").status, 0);
-    ShellResult r = shell(shell_quoted(kadrix_show) + " empty.fon");
+    write_file("empty.lst", "\xC3\xC4\r\n\xC0\xC4\r\n");
+    ASSERT_EQ(run({"empty.lst", "empty.fon"}, here()).status, 0);
+    RunResult r = show({"empty.fon"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Entries: 0\n   #  Kind       Name                       Number             Dial  Info\n");
 }
 
 }  // namespace
-}  // namespace kadrix::user_tests
+}  // namespace kadrix::e2e
