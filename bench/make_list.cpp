@@ -18,9 +18,9 @@
 namespace {
 
 // Code page 866: box drawing and Cyrillic letters.
-constexpr char v = '\xB3';           // vertical line
-constexpr char h = '\xC4';           // horizontal line
-constexpr char double_h = '\xCD';    // double horizontal line
+constexpr char v = '\xB3';         // vertical line
+constexpr char h = '\xC4';         // horizontal line
+constexpr char double_h = '\xCD';  // double horizontal line
 
 // Column widths of the table, between the vertical lines.
 constexpr int widths[] = {27, 18, 7, 7, 7, 22};
@@ -29,30 +29,57 @@ constexpr int widths[] = {27, 18, 7, 7, 7, 22};
 // the same on every machine.
 std::mt19937 random_bits(19960312);
 
-unsigned pick(unsigned n) { return static_cast<unsigned>(random_bits() % n); }
+unsigned pick(unsigned n)
+{
+    return static_cast<unsigned>(random_bits() % n);
+}
 
-template <typename T, std::size_t N>
-const T& pick_of(const T (&items)[N])
+template <typename T, std::size_t N> const T& pick_of(const T (&items)[N])
 {
     return items[pick(N)];
 }
 
 // Cyrillic words in code page 866, and Latin ones.
 const std::string_view words[] = {
-    "\x8C\xA5\xE2\xE0\xAE",              // Metro
-    "\x91\xA5\xA2\xA5\xE0",              // North
-    "\x8F\xAE\xE0\xE2",                  // Port
-    "\x84\xAE\xAC",                      // Home
-    "\x91\xE2\xA0\xE2\xA8\xAE\xAD",      // Station
-    "Alpha", "Omega", "Fido", "Point", "Modem", "Hacker", "Lair", "Cave", "Club", "Net",
-    "Castle", "Tower", "Zone", "Link", "Matrix", "Hub", "Dream", "Storm", "Night", "Line",
+    "\x8C\xA5\xE2\xE0\xAE",          // Metro
+    "\x91\xA5\xA2\xA5\xE0",          // North
+    "\x8F\xAE\xE0\xE2",              // Port
+    "\x84\xAE\xAC",                  // Home
+    "\x91\xE2\xA0\xE2\xA8\xAE\xAD",  // Station
+    "Alpha",
+    "Omega",
+    "Fido",
+    "Point",
+    "Modem",
+    "Hacker",
+    "Lair",
+    "Cave",
+    "Club",
+    "Net",
+    "Castle",
+    "Tower",
+    "Zone",
+    "Link",
+    "Matrix",
+    "Hub",
+    "Dream",
+    "Storm",
+    "Night",
+    "Line",
 };
 const std::string_view cities[] = {
-    "\x8C\xAE\xE1\xAA\xA2\xA0",                  // Moscow
+    "\x8C\xAE\xE1\xAA\xA2\xA0",                                   // Moscow
     "\x91\xA0\xAD\xAA\xE2-\x8F\xA5\xE2\xA5\xE0\xA1\xE3\xE0\xA3",  // St Petersburg
-    "\x8A\xA8\xA5\xA2",                          // Kiev
-    "\x8C\xA8\xAD\xE1\xAA",                      // Minsk
-    "Novosibirsk", "Ekaterinburg", "Samara", "Kazan", "Omsk", "Riga", "Tallinn", "Vilnius",
+    "\x8A\xA8\xA5\xA2",                                           // Kiev
+    "\x8C\xA8\xAD\xE1\xAA",                                       // Minsk
+    "Novosibirsk",
+    "Ekaterinburg",
+    "Samara",
+    "Kazan",
+    "Omsk",
+    "Riga",
+    "Tallinn",
+    "Vilnius",
 };
 const std::string_view speeds[] = {"2400", "9600", "14400", "16800", "19200", "28800"};
 const std::string_view hours[] = {"00:00", "21:00", "22:00", "23:00", "9.00", "8:30", "07:00", "24:00", "-", "ZMH"};
@@ -87,7 +114,10 @@ void put_rule(std::string& out, char left, char cross, char right)
     out.append("\r\n");
 }
 
-void put_divider(std::string& out) { put_rule(out, '\xC3', '\xC5', '\xB4'); }
+void put_divider(std::string& out)
+{
+    put_rule(out, '\xC3', '\xC5', '\xB4');
+}
 
 std::string board_name()
 {
@@ -147,10 +177,16 @@ void put_heading(std::string& out, unsigned section)
 void put_ignored(std::string& out)
 {
     switch (pick(10)) {
-    case 0: case 1: case 2: case 3: case 4:
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
         put_divider(out);
         break;
-    case 5: case 6: case 7:
+    case 5:
+    case 6:
+    case 7:
         put_cells(out, {board_name(), "none", std::string(pick_of(speeds)), "-", "-", sysop()});
         break;
     default:

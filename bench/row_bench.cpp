@@ -48,9 +48,11 @@ const std::string heading_row =
     "\xB3 \xCD\xCD\xCD \x8C\xAE\xE1\xAA\xA2\xA0 12 \xCD\xCD\xCD          \xB3 xxx-xxxx         \xB3       \xB3"
     "       \xB3       \xB3                      \xB3";
 const std::string none_row =
-    "\xB3 Omega Lair                \xB3 none             \xB3 2400  \xB3 -     \xB3 -     \xB3 Zone Q.              \xB3";
+    "\xB3 Omega Lair                \xB3 none             \xB3 2400  \xB3 -     \xB3 -     \xB3 Zone Q.              "
+    "\xB3";
 const std::string separator_row =
-    "\xB3                           \xB3                  \xB3       \xB3       \xB3       \xB3                      \xB3";
+    "\xB3                           \xB3                  \xB3       \xB3       \xB3       \xB3                      "
+    "\xB3";
 
 std::string make_divider()
 {
@@ -87,11 +89,26 @@ void convert_row(benchmark::State& state, const std::string& row)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size()));
 }
 
-void phone(benchmark::State& state) { convert_row(state, phone_row); }
-void heading(benchmark::State& state) { convert_row(state, heading_row); }
-void ignored_divider(benchmark::State& state) { convert_row(state, divider_row); }
-void ignored_phone_none(benchmark::State& state) { convert_row(state, none_row); }
-void ignored_separators(benchmark::State& state) { convert_row(state, separator_row); }
+void phone(benchmark::State& state)
+{
+    convert_row(state, phone_row);
+}
+void heading(benchmark::State& state)
+{
+    convert_row(state, heading_row);
+}
+void ignored_divider(benchmark::State& state)
+{
+    convert_row(state, divider_row);
+}
+void ignored_phone_none(benchmark::State& state)
+{
+    convert_row(state, none_row);
+}
+void ignored_separators(benchmark::State& state)
+{
+    convert_row(state, separator_row);
+}
 
 BENCHMARK(phone);
 BENCHMARK(heading);

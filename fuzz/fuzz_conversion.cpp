@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,6 +69,45 @@ kadrix::SettingsBlock settings_for(std::size_t size)
     return s;
 }
 
+// A fixed-width text field: its text, then nothing but zero bytes.
+bool is_text_field(const std::uint8_t* field, std::size_t width)
+{
+    std::size_t i = 0;
+    while (i < width && field[i] != 0)
+        ++i;
+    for (; i < width; ++i)
+        if (field[i] != 0)
+            return false;
+    return true;
+}
+
+// What every entry the program writes holds, whatever the list said.
+void check_entry(const std::uint8_t* e, const kadrix::SettingsBlock& settings)
+{
+    namespace at = kadrix::entry_at;
+    for (std::size_t i = 46; i < at::blanks; ++i)
+        check(e[i] == 0, "entry bytes 46-57 are zero");
+    for (std::size_t i = at::blanks; i < at::blanks + 6; ++i)
+        check(e[i] == ' ', "entry bytes 58-63 are spaces");
+    check(e[64] == 0 && e[65] == 0 && e[69] == 0 && e[70] == 0, "entry bytes 64, 65, 69, 70 are zero");
+    check(is_text_field(e + at::name, kadrix::name_width), "name is a fixed-width text field");
+    check(is_text_field(e + at::number, kadrix::number_width), "number is a fixed-width text field");
+    check(is_text_field(e + at::info, kadrix::info_width), "info is a fixed-width text field");
+    // Separator and blank entries keep the shipped line settings; all others
+    // carry the run's.
+    const bool frame = e[at::name] == 0 || e[at::name] == '*';
+    const bool shipped = e[at::baud_index] == 2 && e[at::parity] == 0 && e[at::data_bits] == 8 &&
+                         e[at::stop_bits] == 1 && e[at::terminal] == 1 && e[at::protocol] == 'Z' && e[at::toggles] == 0;
+    const bool configured = e[at::baud_index] == settings.baud_index && e[at::parity] == settings.parity &&
+                            e[at::data_bits] == settings.data_bits && e[at::stop_bits] == settings.stop_bits &&
+                            e[at::terminal] == settings.terminal && e[at::protocol] == settings.protocol &&
+                            e[at::toggles] == settings.toggles;
+    check(frame ? shipped || configured : configured, "line settings are the run's, or shipped in frames");
+    const std::uint8_t prefix = e[at::dial_prefix_no];
+    check(prefix == 1 || prefix == settings.local_prefix_no || prefix == settings.long_prefix_no,
+          "dial prefix is 1 or one of the settings' two");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -79,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(::pwrite(list.fd, data, size, 0) == static_cast<ssize_t>(size), "the list is written whole");
 
     SilentConsole console;
-    int status = kadrix::convert_list(list.path, out.path, settings_for(size), console);
+    const kadrix::SettingsBlock settings = settings_for(size);
+    int status = kadrix::convert_list(list.path, out.path, settings, console);
     check(status == 0 || status == 1, "exit status is 0 or 1");
 
     struct stat st;
@@ -95,5 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(entry_total <= kadrix::max_entries, "entry_total at most 32767");
     check(length == kadrix::header_size + std::uint64_t{entry_total} * kadrix::entry_size,
           "directory length is 64 + entry_total * 86");
+
+    std::vector<std::uint8_t> entries(length - kadrix::header_size);
+    check(::pread(out.fd, entries.data(), entries.size(), kadrix::header_size) == static_cast<ssize_t>(entries.size()),
+          "entries can be read");
+    for (std::size_t at = 0; at < entries.size(); at += kadrix::entry_size)
+        check_entry(entries.data() + at, settings);
     return 0;
 }
