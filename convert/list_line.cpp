@@ -21,15 +21,6 @@ constexpr bool is_column_separator(std::uint8_t b) { return b == box_vertical ||
 // Rows of the table start with the vertical box line, '|' or '>'.
 constexpr bool is_entry_line_start(std::uint8_t b) { return b == box_vertical || b == '|' || b == '>'; }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && is_blank(byte_of(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(byte_of(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 // A column as the row conversion keeps it: its first 50 bytes, trimmed.
 std::string_view column_text(std::string_view column) { return trimmed(column.substr(0, column_width)); }
 

@@ -114,18 +114,17 @@ private:
         return convert_table(reader);
     }
 
+    // Lines are looked at in place, trimmed, without being copied.
     int seek_list_start(DosTextReader& reader)
     {
-        std::string line;
-        line.reserve(max_line_read);
+        std::string_view line;
         for (;;) {
-            if (reader.read_line(line) == DosTextReader::Status::failed)
+            if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
             // Here the end of the input is tested before the marker.
             if (reader.at_end())
                 return fail("Can not find BBS phones information\n");
-            trim_blanks(line);
-            if (starts_with_byte(line, row_divider))
+            if (starts_with_byte(trimmed(line), row_divider))
                 return 0;
         }
     }
@@ -133,18 +132,17 @@ private:
     int convert_table(DosTextReader& reader)
     {
         LineConverter converter(*directory_, settings_, console_);
-        std::string line;
-        line.reserve(max_line_read);
+        std::string_view line;  // empty before the first read
         for (unsigned n = 1;; ++n) {
-            if (reader.read_line(line) == DosTextReader::Status::failed)
+            if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
-            trim_blanks(line);
+            const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
-            if (starts_with_byte(line, bottom_left))
+            if (starts_with_byte(text, bottom_left))
                 return 0;
             if (reader.at_end())
                 return fail("Input file is corrupt");
-            if (auto r = converter.process_list_line(line); r != Directory::Result::ok)
+            if (auto r = converter.process_list_line(text); r != Directory::Result::ok)
                 return entry_failed(r);
             if (n % tick_every == 0)
                 console_.tick();

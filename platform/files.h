@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kadrix {
@@ -58,6 +59,13 @@ public:
     /// Reads the next line into line (replacing it when bytes were read).
     Status read_line(std::string& line);
 
+    /// Reads the next line as read_line does and points text at its bytes,
+    /// without the line feed that ended it: into the reader's buffer when the
+    /// line lies there whole, so that nothing is copied. text stays valid
+    /// until the next read; a read that gets no bytes leaves it as it was,
+    /// and valid.
+    Status read_line_text(std::string_view& text);
+
     /// True once a read has met the end of the input.
     bool at_end() const { return at_end_; }
 
@@ -71,6 +79,9 @@ private:
     bool at_end_ = false;
     bool ended_ = false;  // the data is over (end of file or 0x1A); no more reads
     bool failed_ = false;
+    std::string line_;             // lines that read_line_text cannot hand out in place
+    std::string kept_;             // a text handed out in place, saved before a refill
+    bool text_in_buffer_ = false;  // the last text was handed out in place
 };
 
 /// Where the directory's bytes go.

@@ -111,7 +111,11 @@ long InputFile::read(std::uint8_t* buf, std::size_t n)
 
 std::optional<FileId> InputFile::id() const { return id_of(fd_); }
 
-DosTextReader::DosTextReader(ByteSource& source) : source_(source), buf_(io_buffer_size) {}
+DosTextReader::DosTextReader(ByteSource& source) : source_(source), buf_(io_buffer_size)
+{
+    line_.reserve(max_line_read);
+    kept_.reserve(max_line_read);
+}
 
 bool DosTextReader::refill()
 {
@@ -189,6 +193,45 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
     if (saw_zero)
         line.erase(line.find('\0'));
     return Status::got_line;
+}
+
+DosTextReader::Status DosTextReader::read_line_text(std::string_view& text)
+{
+    // Nearly every line of a list lies whole in the buffer, ends with LF or
+    // CR LF and holds no byte that needs care: it is handed out in place.
+    // Its line feed counts towards the 254 bytes of a piece, as in read_line.
+    if (pos_ < len_) {
+        const std::uint8_t* start = buf_.data() + pos_;
+        const std::size_t avail = len_ - pos_;
+        const std::size_t room = std::min(avail, max_line_read);
+        bool saw_zero = false;
+        const std::size_t n = plain_run(start, room, saw_zero);
+        std::size_t line_feed = n;
+        if (n < room && start[n] == cr && n + 1 < avail)
+            ++line_feed;
+        if (n < room && !saw_zero && start[line_feed] == lf) {
+            text = std::string_view(reinterpret_cast<const char*>(start), n);
+            text_in_buffer_ = true;
+            pos_ += line_feed + 1;
+            return Status::got_line;
+        }
+    }
+
+    // Everything else takes the general way. A text still pointing into the
+    // buffer is saved first: the buffer may be refilled, and a read that
+    // gets nothing must leave the text as it was.
+    if (text_in_buffer_) {
+        kept_.assign(text);
+        text = kept_;
+        text_in_buffer_ = false;
+    }
+    Status status = read_line(line_);
+    if (status != Status::got_nothing) {
+        text = line_;
+        if (!text.empty() && text.back() == '\n')
+            text.remove_suffix(1);
+    }
+    return status;
 }
 
 // ---- the directory -----------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace kadrix {
@@ -103,6 +104,60 @@ TEST(DosTextReader, NoReadAfterTheEndOfData)
     (void)reader.read_line(line);
     (void)reader.read_line(line);
     EXPECT_EQ(source.reads(), reads);
+}
+
+// Lines handed out in place must read exactly as lines copied out: the same
+// statuses and end flags, the same text less the line feed, and after a read
+// that gets nothing, the text of before (even when the buffer that held it
+// was refilled in between).
+TEST(DosTextReader, TextsInPlaceReadAsCopiedLines)
+{
+    std::vector<std::string> inputs = {
+        "ab\ncd\n",
+        "ab\r\ncd\r\n\r\n",
+        "ab\n\r\r\r\r\r\r\r\r\r",
+        "ab\r\n\r",
+        "ab\x1A" "cd\n",
+        std::string("ab\0cd\r\nef\n", 11),
+        std::string(253, 'a') + "\n" + std::string(254, 'b') + "\n" + std::string(253, 'c') + "\r\n",
+        std::string(300, 'd') + "\r\n",
+        "\r\n\n\r\r\n",
+        // Read 7 bytes at a time: the data ends with a CR in a short last
+        // read, and the byte after it in the buffer is a line feed left over
+        // from the first read.
+        "aa\n\n\n\n\nc\nb\r",
+    };
+    // And random lists of the bytes the reading rules care about.
+    std::mt19937 random_bits(254);
+    const char bytes[] = {'a', 'a', 'a', ' ', '\xB3', '\r', '\n', '\n', '\r', '\x1A', '\0'};
+    for (int i = 0; i < 400; ++i) {
+        std::string input(random_bits() % 700, 'a');
+        for (char& c : input)
+            c = random_bits() % 8 == 0 ? bytes[random_bits() % std::size(bytes)] : 'a';
+        inputs.push_back(input);
+    }
+
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        for (std::size_t chunk : {1, 2, 7, 64, 300, 1 << 20}) {
+            SCOPED_TRACE("input " + std::to_string(i) + ", chunk " + std::to_string(chunk));
+            MemorySource copied_source(inputs[i], chunk), in_place_source(inputs[i], chunk);
+            DosTextReader copied(copied_source), in_place(in_place_source);
+            std::string line = "<before>";
+            std::string_view text = "<before>";
+            for (int read = 0; read < 2000; ++read) {
+                auto copied_status = copied.read_line(line);
+                auto in_place_status = in_place.read_line_text(text);
+                ASSERT_EQ(in_place_status, copied_status) << "read " << read;
+                ASSERT_EQ(in_place.at_end(), copied.at_end()) << "read " << read;
+                std::string_view expected = line;
+                if (!expected.empty() && expected.back() == '\n')
+                    expected.remove_suffix(1);
+                ASSERT_EQ(text, expected) << "read " << read;
+                if (copied_status == DosTextReader::Status::got_nothing)
+                    break;
+            }
+        }
+    }
 }
 
 }  // namespace

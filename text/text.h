@@ -26,6 +26,16 @@ constexpr bool is_dial_char(std::uint8_t b)
 /// Deletes the white space at both ends of text; blanks only leave it empty.
 void trim_blanks(std::string& text);
 
+/// The part of text between the white space at its two ends.
+constexpr std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && is_blank(byte_of(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(byte_of(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
 /// Deletes every byte that is not a dial character, keeping the others in order.
 void keep_dial_chars(std::string& text);
 
