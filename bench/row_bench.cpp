@@ -164,13 +164,18 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Reading one 99-byte row with its CR LF, as the conversion loop does.
-void read_line(benchmark::State& state)
+std::string list_block()
 {
     std::string block;
     while (block.size() < 64 * 1024)
-        block += phone_row + "\r\n" + divider_row + "\r\n";
-    RepeatingSource source(block);
+        block.append(phone_row).append("\r\n").append(divider_row).append("\r\n");
+    return block;
+}
+
+// Reading one 99-byte row with its CR LF, copied out into a string.
+void read_line(benchmark::State& state)
+{
+    RepeatingSource source(list_block());
     kadrix::DosTextReader reader(source);
     std::string line;
     line.reserve(kadrix::max_line_read);
@@ -182,5 +187,20 @@ void read_line(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(read_line);
+
+// The same, handed out in place, as the conversion loop reads.
+void read_line_text(benchmark::State& state)
+{
+    RepeatingSource source(list_block());
+    kadrix::DosTextReader reader(source);
+    std::string_view text;
+    for (auto _ : state) {
+        auto r = reader.read_line_text(text);
+        benchmark::DoNotOptimize(r);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(read_line_text);
 
 }  // namespace
