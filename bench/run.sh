@@ -9,6 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [[ ! -x /usr/bin/time ]]; then
+    echo "bench/run.sh: /usr/bin/time is missing (Debian package time)" >&2
+    exit 1
+fi
+
 build=${BENCH_BUILD_DIR:-build-bench}
 runs=${BENCH_RUNS:-7}
 loops=${BENCH_LOOPS:-200}
@@ -75,7 +80,7 @@ report() {
     }'
 }
 
-echo "kadrix benchmark: best of $runs runs, $(nproc) cores, $(uname -srm)"
+echo "kadrix benchmark: best of $runs runs, $(nproc) core(s) available, $(uname -srm)"
 report "$big" 1
 report "$small" "$loops"
 rm -f "$out"
