@@ -29,15 +29,9 @@ constexpr int widths[] = {27, 18, 7, 7, 7, 22};
 // the same on every machine.
 std::mt19937 random_bits(19960312);
 
-unsigned pick(unsigned n)
-{
-    return static_cast<unsigned>(random_bits() % n);
-}
+unsigned pick(unsigned n) { return static_cast<unsigned>(random_bits() % n); }
 
-template <typename T, std::size_t N> const T& pick_of(const T (&items)[N])
-{
-    return items[pick(N)];
-}
+template <typename T, std::size_t N> const T& pick_of(const T (&items)[N]) { return items[pick(N)]; }
 
 // Cyrillic words in code page 866, and Latin ones.
 const std::string_view words[] = {
@@ -114,10 +108,7 @@ void put_rule(std::string& out, char left, char cross, char right)
     out.append("\r\n");
 }
 
-void put_divider(std::string& out)
-{
-    put_rule(out, '\xC3', '\xC5', '\xB4');
-}
+void put_divider(std::string& out) { put_rule(out, '\xC3', '\xC5', '\xB4'); }
 
 std::string board_name()
 {

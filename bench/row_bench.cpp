@@ -89,26 +89,11 @@ void convert_row(benchmark::State& state, const std::string& row)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(row.size()));
 }
 
-void phone(benchmark::State& state)
-{
-    convert_row(state, phone_row);
-}
-void heading(benchmark::State& state)
-{
-    convert_row(state, heading_row);
-}
-void ignored_divider(benchmark::State& state)
-{
-    convert_row(state, divider_row);
-}
-void ignored_phone_none(benchmark::State& state)
-{
-    convert_row(state, none_row);
-}
-void ignored_separators(benchmark::State& state)
-{
-    convert_row(state, separator_row);
-}
+void phone(benchmark::State& state) { convert_row(state, phone_row); }
+void heading(benchmark::State& state) { convert_row(state, heading_row); }
+void ignored_divider(benchmark::State& state) { convert_row(state, divider_row); }
+void ignored_phone_none(benchmark::State& state) { convert_row(state, none_row); }
+void ignored_separators(benchmark::State& state) { convert_row(state, separator_row); }
 
 BENCHMARK(phone);
 BENCHMARK(heading);

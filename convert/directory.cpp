@@ -87,8 +87,8 @@ Directory::Result Directory::write_entry(const DirectoryEntry& entry)
     return Result::ok;
 }
 
-Directory::Result Directory::write_phone_entry(std::string_view name, std::string_view number,
-                                               std::string_view info, std::uint8_t dial_prefix_no)
+Directory::Result Directory::write_phone_entry(std::string_view name, std::string_view number, std::string_view info,
+                                               std::uint8_t dial_prefix_no)
 {
     if (entry_count_ + 1 > max_entries)
         return Result::too_many_entries;

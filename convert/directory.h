@@ -78,8 +78,8 @@ public:
     void apply_settings(const SettingsBlock& settings);
 
     /// Writes the working entry with these name, number, info and dial prefix.
-    [[nodiscard]] Result write_phone_entry(std::string_view name, std::string_view number,
-                                           std::string_view info, std::uint8_t dial_prefix_no);
+    [[nodiscard]] Result write_phone_entry(std::string_view name, std::string_view number, std::string_view info,
+                                           std::uint8_t dial_prefix_no);
 
     /// Writes a section heading framed by separator and blank entries: 4
     /// entries when nothing was written before it, 6 otherwise.

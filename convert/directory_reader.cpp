@@ -13,8 +13,8 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
         return std::nullopt;
     auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
     DecodedDirectory d;
-    d.magic = static_cast<std::uint32_t>(u16(header_at::magic)) |
-              static_cast<std::uint32_t>(u16(header_at::magic + 2)) << 16;
+    const std::uint32_t magic_low = u16(header_at::magic), magic_high = u16(header_at::magic + 2);
+    d.magic = magic_low | magic_high << 16;
     d.version = u16(header_at::version);
     d.entry_total = u16(header_at::entry_total);
 

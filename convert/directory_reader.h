@@ -13,7 +13,7 @@ namespace kadrix {
 
 /// One entry of a directory, its fields decoded.
 struct DecodedEntry {
-    std::string name;    // the field's bytes up to the first zero
+    std::string name;  // the field's bytes up to the first zero
     std::string number;
     std::string info;
     std::uint8_t baud_index = 0, parity = 0, data_bits = 0, stop_bits = 0;

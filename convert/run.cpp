@@ -26,8 +26,8 @@ constexpr std::string_view usage =
     "Or: KADRIX /C for configure\n";
 
 // Table markers of the DOS code page.
-constexpr std::uint8_t row_divider = 0xC3;   // starts the table
-constexpr std::uint8_t bottom_left = 0xC0;   // ends it
+constexpr std::uint8_t row_divider = 0xC3;  // starts the table
+constexpr std::uint8_t bottom_left = 0xC0;  // ends it
 
 // Lines of the table between two checks for pending progress output.
 constexpr unsigned tick_every = 256;

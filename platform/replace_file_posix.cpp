@@ -153,8 +153,7 @@ FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> co
     // away; for anyone else the new file is theirs already.
     if (geteuid() == 0)
         (void)fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
-    bool written = write_whole(fd_, contents) && fchmod(fd_, static_cast<mode_t>(mode_)) == 0 &&
-                   fsync(fd_) == 0;
+    bool written = write_whole(fd_, contents) && fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && fsync(fd_) == 0;
     int fd = fd_;
     fd_ = -1;
     written = ::close(fd) == 0 && written;

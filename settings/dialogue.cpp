@@ -75,8 +75,7 @@ std::string text_prompt(std::string_view text, const DialTextField& field)
     return p;
 }
 
-void ask_menu(Console& console, std::string_view menu, std::string_view select, std::uint8_t& field,
-              std::uint8_t max)
+void ask_menu(Console& console, std::string_view menu, std::string_view select, std::uint8_t& field, std::uint8_t max)
 {
     console.print(menu);
     console.print("\n");

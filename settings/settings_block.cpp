@@ -10,10 +10,10 @@ namespace kadrix {
 namespace {
 
 // The shipped values, written once for both copies below.
-#define KADRIX_SHIPPED_SETTINGS                                                              \
-    1, 1,                                /* local_prefix_no, long_prefix_no */                \
-        '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, /* local_code */                                \
-        '8', 'W', 0, 0, 0, 0, 0, 0, 0, 0,   /* long_dial_prefix */                          \
+#define KADRIX_SHIPPED_SETTINGS                                                                                        \
+    1, 1,                                   /* local_prefix_no, long_prefix_no */                                      \
+        '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, /* local_code */                                                           \
+        '8', 'W', 0, 0, 0, 0, 0, 0, 0, 0,   /* long_dial_prefix */                                                     \
         2, 0, 8, 1, 1, 'Z', 0               /* baud_index .. toggles */
 
 constexpr SettingsBytes shipped_bytes = {KADRIX_SHIPPED_SETTINGS};

@@ -39,8 +39,8 @@ static_assert(sizeof(SettingsBlock) == settings_size, "SettingsBlock must have n
 namespace toggle {
 constexpr std::uint8_t local_echo = 1u << 0;
 constexpr std::uint8_t add_line_feed = 1u << 1;
-constexpr std::uint8_t received_bs = 1u << 2;     // set when the answer is N
-constexpr std::uint8_t bs_sends_del = 1u << 3;    // set when the answer is N
+constexpr std::uint8_t received_bs = 1u << 2;   // set when the answer is N
+constexpr std::uint8_t bs_sends_del = 1u << 3;  // set when the answer is N
 constexpr std::uint8_t strip_high_bits = 1u << 4;
 }  // namespace toggle
 

@@ -36,7 +36,9 @@ TEST(ParseNumber, ReducesModulo256ThenClamps)
         {"+-3", 4, 1, 4, 1},
         {"--3", 4, 1, 4, 1},
         {"3 4", 1, 1, 4, 3},
-        {"\xA0" "3", 4, 1, 4, 1},  // 0xA0 is not white space
+        {"\xA0"
+         "3",
+         4, 1, 4, 1},  // 0xA0 is not white space
         {"00000000000000000003", 1, 1, 4, 3},
         {"99999999999999999999999", 0, 0, 255, 255},  // 10^23-1 mod 256
         {"18446744073709551619", 0, 0, 255, 3},       // 2^64+3
@@ -80,7 +82,9 @@ TEST(ParseDialText, KeepsDialCharactersAndAtMostNineBytes)
         {"w12", "095", "w12"},
         {"8 W", "095", "8W"},
         {"x-X w-W 5", "", "xXwW5"},
-        {"\xB3" "12\xFF", "095", "12"},
+        {"\xB3"
+         "12\xFF",
+         "095", "12"},
         {"12", "123456789", "12"},  // the rest of the field is cleared
     };
     for (const Case& c : cases) {
@@ -103,9 +107,9 @@ TEST(ParseLetter, TakesTheFirstByteUpperCased)
         std::string answer;
         std::uint8_t current, expected;
     } cases[] = {
-        {"", 'Z', 'Z'},   {"x", 'Z', 'X'},   {"zmodem", 'X', 'Z'}, {"1", 'Z', '1'},
-        {" x", 'Z', ' '}, {"K", 'Z', 'K'},   {"\xE0", 'Z', 0xE0},  {"\t", 'Z', '\t'},
-        {"{", 'Z', '{'},  {"`", 'Z', '`'},   {"a", 'Z', 'A'},      {"m", 'Z', 'M'},
+        {"", 'Z', 'Z'},   {"x", 'Z', 'X'}, {"zmodem", 'X', 'Z'}, {"1", 'Z', '1'},
+        {" x", 'Z', ' '}, {"K", 'Z', 'K'}, {"\xE0", 'Z', 0xE0},  {"\t", 'Z', '\t'},
+        {"{", 'Z', '{'},  {"`", 'Z', '`'}, {"a", 'Z', 'A'},      {"m", 'Z', 'M'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("answer '" + c.answer + "'");
@@ -142,11 +146,11 @@ TEST(DecodeKey, JudgesTheFirstKeystroke)
         {"\x1b\r", KeyAnswer::ignored, 2},      // Alt+Enter is not Enter
         {"\x1b\x1b[A", KeyAnswer::ignored, 4},  // Alt+Up
         {"\x1b\x1b", KeyAnswer::ignored, 2},
-        {"\x1b[", KeyAnswer::ignored, 2},       // cut short
+        {"\x1b[", KeyAnswer::ignored, 2},  // cut short
         {"\x1bO", KeyAnswer::ignored, 2},
         {"\x1b[12", KeyAnswer::ignored, 4},
-        {"\x1b[Ay", KeyAnswer::ignored, 3},     // the y is a key of its own
-        {"\x1b[1\ry", KeyAnswer::ignored, 3},   // a control byte ends a broken sequence
+        {"\x1b[Ay", KeyAnswer::ignored, 3},    // the y is a key of its own
+        {"\x1b[1\ry", KeyAnswer::ignored, 3},  // a control byte ends a broken sequence
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.keys));

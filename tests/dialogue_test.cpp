@@ -184,8 +184,8 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
 {
     struct Case {
         std::uint8_t toggles;
-        std::string keys;    // one key per question
-        std::string shown;   // the five default letters
+        std::string keys;   // one key per question
+        std::string shown;  // the five default letters
         std::uint8_t expected;
     } cases[] = {
         {0x00, "\r\r\r\r\r", "NNYYN", 0x00},
@@ -233,11 +233,8 @@ TEST(AskYesNo, KeysArrivingTogetherAreTakenInOrder)
         std::string burst;
         bool default_answer, expected;
     } cases[] = {
-        {"\x1b[Ay", false, true},
-        {"\x1b[An", true, false},
-        {"ab\x1b[1;5Cn", true, false},
-        {"\x1b[A\x1b[B\r", true, true},
-        {"ny", true, false},
+        {"\x1b[Ay", false, true},       {"\x1b[An", true, false}, {"ab\x1b[1;5Cn", true, false},
+        {"\x1b[A\x1b[B\r", true, true}, {"ny", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.burst));
@@ -311,8 +308,8 @@ TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
     ScriptedConsole console({"2", "", "044"}, {"y", "\r", "\r", "n", "\r"});
     SettingsBlock s = shipped();
     ASSERT_EQ(configure(console, exe_, s), 0);
-    EXPECT_TRUE(console.out.ends_with("\nStrip high bits (Y/N) [N] : \nChanges is permanently written to " + exe_ +
-                                      "\n"));
+    EXPECT_TRUE(
+        console.out.ends_with("\nStrip high bits (Y/N) [N] : \nChanges is permanently written to " + exe_ + "\n"));
 
     std::vector<std::uint8_t> now = read_all(exe_);
     ASSERT_EQ(now.size(), original_.size());

@@ -74,9 +74,8 @@ TEST(NormaliseHours, DropsZeroMinutesAndNamesEmptyHours)
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"12:00", "12"}, {"9.00", "9"},   {"12:30", "12:30"}, {"1:0:000", "1"}, {"-", "None"},
-        {"ZMH", "None"}, {"", "None"},    {":00", ""},        {"24h", "24h"},   {"00:00", "00"},
-        {"9.00.00", "9"}, {"1.:000", "1.0"},
+        {"12:00", "12"}, {"9.00", "9"}, {"12:30", "12:30"}, {"1:0:000", "1"}, {"-", "None"},    {"ZMH", "None"},
+        {"", "None"},    {":00", ""},   {"24h", "24h"},     {"00:00", "00"},  {"9.00.00", "9"}, {"1.:000", "1.0"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -162,15 +161,15 @@ TEST(ProcessListLine, RowFieldsTable)
 TEST(ProcessListLine, IgnoredRowsWriteAndPrintNothing)
 {
     const char* ignored[] = {
-        "\xC3\xC4\xC4\xC5\xC4\xB4",           // a row divider
-        "\xDA\xC4\xC2\xC4\xBF",               // the top of the table
-        "Some words",                         // not a row
-        V " Name " V " none " V " 2400 " V,   // no dial character
-        V " Name " V "   " V " 2400 " V,      // blank phone cell
-        V V V,                                // separators only
+        "\xC3\xC4\xC4\xC5\xC4\xB4",          // a row divider
+        "\xDA\xC4\xC2\xC4\xBF",              // the top of the table
+        "Some words",                        // not a row
+        V " Name " V " none " V " 2400 " V,  // no dial character
+        V " Name " V "   " V " 2400 " V,     // blank phone cell
+        V V V,                               // separators only
         V,
         "",
-        V " Name",                            // no phone column
+        V " Name",  // no phone column
     };
     for (const char* line : ignored) {
         SCOPED_TRACE(line);

@@ -50,29 +50,46 @@ TEST(DosTextReader, FollowsTheDosTextRules)
         std::string data;
         std::vector<Read> reads;
     } cases[] = {
-        {"line feeds stay in the text", "ab\ncd\n",
+        {"line feeds stay in the text",
+         "ab\ncd\n",
          {{"ab\n", true, false}, {"cd\n", true, false}, {"cd\n", false, true}, {"cd\n", false, true}}},
-        {"last line without a line end raises the flag", "ab\ncd",
+        {"last line without a line end raises the flag",
+         "ab\ncd",
          {{"ab\n", true, false}, {"cd", true, true}, {"cd", false, true}}},
-        {"carriage returns are dropped", "a\r\rb\r\n\r\n",
+        {"carriage returns are dropped",
+         "a\r\rb\r\n\r\n",
          {{"ab\n", true, false}, {"\n", true, false}, {"\n", false, true}, {"\n", false, true}}},
-        {"a carriage return alone gets nothing", "a\n\r",
+        {"a carriage return alone gets nothing",
+         "a\n\r",
          {{"a\n", true, false}, {"a\n", false, true}, {"a\n", false, true}}},
-        {"0x1A ends the input", "ab\x1A" "cd\nef\n", {{"ab", true, true}, {"ab", false, true}}},
-        {"0x1A first gets nothing", "\x1A" "ab\n", {{"<before>", false, true}, {"<before>", false, true}}},
+        {"0x1A ends the input",
+         "ab\x1A"
+         "cd\nef\n",
+         {{"ab", true, true}, {"ab", false, true}}},
+        {"0x1A first gets nothing",
+         "\x1A"
+         "ab\n",
+         {{"<before>", false, true}, {"<before>", false, true}}},
         {"empty input gets nothing", "", {{"<before>", false, true}, {"<before>", false, true}}},
-        {"a zero byte ends the line's text", std::string("ab\0cd\nef\n", 9),
+        {"a zero byte ends the line's text",
+         std::string("ab\0cd\nef\n", 9),
          {{"ab", true, false}, {"ef\n", true, false}, {"ef\n", false, true}, {"ef\n", false, true}}},
-        {"long lines come in pieces of 254 bytes", long_line,
+        {"long lines come in pieces of 254 bytes",
+         long_line,
          {{std::string(254, 'a'), true, false},
           {std::string(10, 'b') + "\n", true, false},
           {std::string(10, 'b') + "\n", false, true},
           {std::string(10, 'b') + "\n", false, true}}},
-        {"a full piece at the very end does not raise the flag", std::string(254, 'z'),
-         {{std::string(254, 'z'), true, false}, {std::string(254, 'z'), false, true},
+        {"a full piece at the very end does not raise the flag",
+         std::string(254, 'z'),
+         {{std::string(254, 'z'), true, false},
+          {std::string(254, 'z'), false, true},
           {std::string(254, 'z'), false, true}}},
-        {"dropped carriage returns do not count towards a piece", std::string(253, 'c') + "\r\rde\n",
-         {{std::string(253, 'c') + "d", true, false}, {"e\n", true, false}, {"e\n", false, true},
+        {"dropped carriage returns do not count towards a piece",
+         std::string(253, 'c') + "\r\rde\n",
+         {{std::string(253, 'c') + "d", true, false},
+          {"e\n", true, false},
+          {"e\n", false, true},
           {"e\n", false, true}}},
     };
     for (const auto& c : cases) {
@@ -96,7 +113,10 @@ TEST(DosTextReader, ReadErrorIsNotTheEnd)
 
 TEST(DosTextReader, NoReadAfterTheEndOfData)
 {
-    MemorySource source("a\x1A" "bbbbbbbb", 2);
+    MemorySource source(
+        "a\x1A"
+        "bbbbbbbb",
+        2);
     DosTextReader reader(source);
     std::string line;
     (void)reader.read_line(line);
@@ -117,7 +137,8 @@ TEST(DosTextReader, TextsInPlaceReadAsCopiedLines)
         "ab\r\ncd\r\n\r\n",
         "ab\n\r\r\r\r\r\r\r\r\r",
         "ab\r\n\r",
-        "ab\x1A" "cd\n",
+        "ab\x1A"
+        "cd\n",
         std::string("ab\0cd\r\nef\n", 11),
         std::string(253, 'a') + "\n" + std::string(254, 'b') + "\n" + std::string(253, 'c') + "\r\n",
         std::string(300, 'd') + "\r\n",

@@ -21,8 +21,7 @@ protected:
     {
         write_file("in.lst", list);
         console_.out.clear();
-        return convert_list(path("in.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()),
-                            console_);
+        return convert_list(path("in.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()), console_);
     }
     DecodedDirectory directory() const { return testing::decoded_or_empty(read_file("out.fon")); }
 
@@ -78,16 +77,15 @@ TEST_F(RunTest, MarkerAndEndOfInputOrder)
 TEST_F(RunTest, OpenFailuresPrintTheirMessages)
 {
     RecordingConsole console;
-    EXPECT_EQ(convert_list(path("missing.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()),
-                           console),
-              1);
+    EXPECT_EQ(
+        convert_list(path("missing.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()), console), 1);
     EXPECT_EQ(console.out, "Can not open input file.\n\n\n");
     EXPECT_FALSE(fs::exists(path("out.fon")));
 
     write_file("in.lst", start + end);
     console.out.clear();
-    EXPECT_EQ(convert_list(path("in.lst"), path("no/such/dir/out.fon"),
-                           settings_from_bytes(shipped_settings_bytes()), console),
+    EXPECT_EQ(convert_list(path("in.lst"), path("no/such/dir/out.fon"), settings_from_bytes(shipped_settings_bytes()),
+                           console),
               1);
     EXPECT_EQ(console.out, "Can not open output file.\n\n\n");
 }

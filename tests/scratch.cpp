@@ -57,10 +57,7 @@ void ScratchTest::write_file(const std::string& name, std::string_view bytes) co
     EXPECT_TRUE(write_whole_file(path(name), bytes)) << "cannot write fixture " << path(name);
 }
 
-std::string ScratchTest::read_file(const std::string& name) const
-{
-    return read_whole_file(path(name));
-}
+std::string ScratchTest::read_file(const std::string& name) const { return read_whole_file(path(name)); }
 
 bool ScratchTest::exists(const std::string& name) const
 {

@@ -11,8 +11,8 @@
 namespace kadrix {
 namespace {
 
-const SettingsBytes shipped = {1,   1, '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, '8', 'W', 0,
-                               0,   0, 0,   0,   0,   0, 0, 2, 0, 8, 1, 1, 'Z', 0};
+const SettingsBytes shipped = {1, 1, '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, '8', 'W', 0,
+                               0, 0, 0,   0,   0,   0, 0, 2, 0, 8, 1, 1, 'Z', 0};
 
 TEST(SettingsBlock, ShippedValues)
 {

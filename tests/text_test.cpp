@@ -18,7 +18,10 @@ TEST(TrimBlanks, RemovesWhiteSpaceAtBothEndsOnly)
         {"\t\n\v\f\r ", ""},
         {"  a b  ", "a b"},
         {"\ta\n", "a"},
-        {"\xFF" "a\xFF", "\xFF" "a\xFF"},  // high bytes are never blank
+        {"\xFF"
+         "a\xFF",
+         "\xFF"
+         "a\xFF"},  // high bytes are never blank
         {"\xA0x", "\xA0x"},
         {"x\x08", "x\x08"},  // 0x08 is below the blank range
     };
@@ -35,10 +38,7 @@ TEST(KeepDialChars, KeepsDigitsAndWXInOrder)
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"095-123-45-67", "0951234567"},
-        {"(812) 315-1701", "8123151701"},
-        {"wWxX1", "wWxX1"},
-        {"none", ""},
+        {"095-123-45-67", "0951234567"}, {"(812) 315-1701", "8123151701"}, {"wWxX1", "wWxX1"}, {"none", ""},
         {"\x8E\xE0\x35", "5"},
     };
     for (auto& c : cases) {

@@ -44,8 +44,7 @@ void copy_field(std::span<std::uint8_t> field, std::string_view text)
 std::string_view field_text(std::span<const std::uint8_t> field)
 {
     auto zero = std::find(field.begin(), field.end(), std::uint8_t{0});
-    return {reinterpret_cast<const char*>(field.data()),
-            static_cast<std::size_t>(zero - field.begin())};
+    return {reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(zero - field.begin())};
 }
 
 }  // namespace kadrix

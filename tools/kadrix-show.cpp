@@ -79,7 +79,7 @@ std::string named(std::uint8_t value, const char* const (&names)[n], const std::
 std::string line_settings(const DecodedEntry& e)
 {
     std::string baud = e.baud_index < std::size(baud_rates) ? std::string(baud_rates[e.baud_index]) + " baud"
-                                                              : "baud index " + std::to_string(e.baud_index);
+                                                            : "baud index " + std::to_string(e.baud_index);
     char toggles[8];
     std::snprintf(toggles, sizeof toggles, "0x%02X", e.toggles);
     return baud + ", parity " + named(e.parity, parities, "") + ", " + std::to_string(e.data_bits) +
@@ -170,8 +170,8 @@ int main(int argc, char** argv)
     if (!bytes)
         return complain(path, "can not read the file");
     if (bytes->size() > longest_directory)
-        return complain(path, "too long for a dialing directory (more than " + std::to_string(longest_directory) +
-                                  " bytes)");
+        return complain(path,
+                        "too long for a dialing directory (more than " + std::to_string(longest_directory) + " bytes)");
     auto d = kadrix::decode_directory(*bytes);
     if (!d)
         return complain(path, "too short for a dialing directory (" + std::to_string(bytes->size()) +

@@ -321,15 +321,9 @@ std::string entry_bytes(std::string_view name, std::string_view number, std::str
     return e;
 }
 
-std::string separator_bytes()
-{
-    return entry_bytes(std::string(25, '*'), std::string(17, '*'), "", 1);
-}
+std::string separator_bytes() { return entry_bytes(std::string(25, '*'), std::string(17, '*'), "", 1); }
 
-std::string blank_bytes()
-{
-    return entry_bytes("", "", "", 1);
-}
+std::string blank_bytes() { return entry_bytes("", "", "", 1); }
 
 // ---- the per-test directory ---------------------------------------------------------
 

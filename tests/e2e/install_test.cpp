@@ -127,7 +127,8 @@ TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
         "   5  phone      Alpha BBS                  1234567            1     21, 09\n",
         "   7  phone      Moscow Online              9712222            1     24h, 24h\n",
         // A name of more than 25 bytes is cut; ZMH hours say None.
-        "   8  phone      \x8C\xAE\xE1\xAA\xAE\xA2\xE1\xAA\xA8\xA9 \xA3\xAE\xE0\xAE\xA4\xE1\xAA\xAE\xA9 \xE3\xA7\xA5\xAB"
+        "   8  phone      \x8C\xAE\xE1\xAA\xAE\xA2\xE1\xAA\xA8\xA9 \xA3\xAE\xE0\xAE\xA4\xE1\xAA\xAE\xA9 "
+        "\xE3\xA7\xA5\xAB"
         "  3345566            1     None, None\n",
         // Point Zero has no phone and is left out.
         "   9  phone      \x8A\xE0\xA5\xAC\xAB\xF1\xA2\xE1\xAA\xA0\xEF \xE1\xA5\xE2\xEC           1180909            1"
@@ -158,8 +159,9 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     EXPECT_EQ(r.err, "");
 
     std::string summary = converted_example(kadrix_);
-    EXPECT_TRUE(contains(summary, "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 0, VT52, protocol K, "
-                                  "toggles 0x00\n"))
+    EXPECT_TRUE(contains(summary,
+                         "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 0, VT52, protocol K, "
+                         "toggles 0x00\n"))
         << summary;
     // 095 is no longer the local code, and with two different dial prefixes
     // nothing is dialled before long-distance numbers.
@@ -171,8 +173,9 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     std::string stored = read_whole_file(kadrix_);
     r = configure(kadrix_, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(contains(r.out, "Telix prefix for local calls (1-4) [2]: Telix prefix for long calls (1-4) [3]: "
-                                "Your local code [044] : Phone prefix for long calls [8W] : "))
+    EXPECT_TRUE(contains(r.out,
+                         "Telix prefix for local calls (1-4) [2]: Telix prefix for long calls (1-4) [3]: "
+                         "Your local code [044] : Phone prefix for long calls [8W] : "))
         << r.out;
     EXPECT_TRUE(contains(r.out, "Default protocol [K] : ")) << r.out;
     EXPECT_EQ(read_whole_file(kadrix_), stored);

@@ -24,7 +24,8 @@ const std::string list =
     "\xB3 \xCD\xCD \x8C\xAE\xE1\xAA\xA2\xA0 \xCD\xCD \xB3 xxx-xxxx \xB3\r\n"
     "\xC3\xC4\xC4\xC5\xC4\xC4\xB4\r\n"
     "\xB3 Alpha BBS \xB3 095-123-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r\n"
-    "\xB3 Far\x01" "Away \xB3 (812) 315-1701 \xB3   \xB3 9.00 \xB3 ZMH \xB3\r\n"
+    "\xB3 Far\x01"
+    "Away \xB3 (812) 315-1701 \xB3   \xB3 9.00 \xB3 ZMH \xB3\r\n"
     "\xC0\xC4\xC4\xC1\xC4\xC4\xD9\r\n";
 
 const std::string summary =
