@@ -2,12 +2,13 @@
 // on a terminal; answer lines from standard input; keys from the terminal.
 #include "platform/console.h"
 
+#include "platform/fd_io.h"
+
 #include "platform/keyboard.h"
 
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace kadrix {
@@ -51,17 +52,9 @@ public:
 
     void flush() override
     {
-        const char* p = pending_.data();
-        std::size_t n = pending_.size();
-        while (n > 0) {
-            ssize_t done = ::write(STDOUT_FILENO, p, n);
-            if (done < 0 && errno == EINTR)
-                continue;
-            if (done <= 0)
-                break;  // nowhere to report a console that cannot take output
-            p += done;
-            n -= static_cast<std::size_t>(done);
-        }
+        // A console that cannot take output has nowhere to say so.
+        (void)write_fully(STDOUT_FILENO,
+                          std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()));
         pending_.clear();
         if (terminal_)
             last_flush_ns_ = now_ns();
@@ -104,19 +97,16 @@ private:
     // False once standard input has ended (or cannot be read): for good.
     bool refill_input()
     {
-        while (!in_ended_) {
-            ssize_t got = ::read(STDIN_FILENO, in_buf_, sizeof in_buf_);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                in_ended_ = true;
-                break;
-            }
-            in_pos_ = 0;
-            in_len_ = static_cast<std::size_t>(got);
-            return true;
+        if (in_ended_)
+            return false;
+        long got = read_some(STDIN_FILENO, in_buf_, sizeof in_buf_);
+        if (got <= 0) {
+            in_ended_ = true;
+            return false;
         }
-        return false;
+        in_pos_ = 0;
+        in_len_ = static_cast<std::size_t>(got);
+        return true;
     }
 
     bool terminal_;

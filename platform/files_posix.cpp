@@ -1,13 +1,14 @@
 // List and directory files on POSIX systems.
 #include "platform/files.h"
 
+#include "platform/fd_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
 
 namespace kadrix {
@@ -22,22 +23,6 @@ std::optional<FileId> id_of(int fd)
     if (::fstat(fd, &st) != 0)
         return std::nullopt;
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-bool write_all(int fd, const std::uint8_t* p, std::size_t n, std::uint64_t* stored)
-{
-    while (n > 0) {
-        ssize_t done = ::write(fd, p, n);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-        if (stored)
-            *stored += static_cast<std::uint64_t>(done);
-    }
-    return true;
 }
 
 constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
@@ -99,15 +84,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path)
 
 InputFile::~InputFile() { ::close(fd_); }
 
-long InputFile::read(std::uint8_t* buf, std::size_t n)
-{
-    for (;;) {
-        ssize_t got = ::read(fd_, buf, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        return static_cast<long>(got);
-    }
-}
+long InputFile::read(std::uint8_t* buf, std::size_t n) { return read_some(fd_, buf, n); }
 
 std::optional<FileId> InputFile::id() const { return id_of(fd_); }
 
@@ -258,7 +235,7 @@ bool OutputFile::flush()
 {
     if (failed_)
         return false;
-    if (!buf_.empty() && !write_all(fd_, buf_.data(), buf_.size(), &stored_))
+    if (!buf_.empty() && !write_fully(fd_, buf_, std::nullopt, &stored_))
         failed_ = true;
     buf_.clear();
     return !failed_;
@@ -280,20 +257,7 @@ bool OutputFile::write_at_start(std::span<const std::uint8_t> bytes)
     // holds, and rewriting bytes already stored needs no new space.
     if (!failed_)
         (void)flush();
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    off_t at = 0;
-    while (n > 0) {
-        ssize_t done = ::pwrite(fd_, p, n, at);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-        at += done;
-    }
-    return !failed_;
+    return write_fully(fd_, bytes, 0) && !failed_;
 }
 
 bool OutputFile::finish(std::uint64_t length)

@@ -1,6 +1,8 @@
 // The keyboard on POSIX systems: /dev/tty in non-canonical mode for one key.
 #include "platform/keyboard.h"
 
+#include "platform/fd_io.h"
+
 #include "platform/signal_cleanup.h"
 
 #include <fcntl.h>
@@ -81,14 +83,10 @@ bool wait_for_input(int fd, int timeout_ms)
 }
 
 // Reads what is there, at most n bytes; 0 at the end or on an error.
-std::size_t read_some(int fd, char* buf, std::size_t n)
+std::size_t read_available(int fd, char* buf, std::size_t n)
 {
-    for (;;) {
-        ssize_t got = ::read(fd, buf, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        return got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
+    long got = read_some(fd, buf, n);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace
@@ -116,14 +114,14 @@ std::optional<std::string> Keyboard::read_key(const std::function<void()>& befor
         return std::nullopt;
 
     char first;
-    if (!wait_for_input(fd_, -1) || read_some(fd_, &first, 1) == 0)
+    if (!wait_for_input(fd_, -1) || read_available(fd_, &first, 1) == 0)
         return std::nullopt;  // the terminal has hung up
     std::string key(1, first);
     if (static_cast<unsigned char>(first) != key_esc)
         return key;
     while (key.size() < max_key_bytes && wait_for_input(fd_, sequence_gap_ms)) {
         char buf[max_key_bytes];
-        std::size_t got = read_some(fd_, buf, max_key_bytes - key.size());
+        std::size_t got = read_available(fd_, buf, max_key_bytes - key.size());
         if (got == 0)
             break;
         key.append(buf, got);

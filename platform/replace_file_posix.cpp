@@ -1,6 +1,8 @@
 // Replacing a file whole on POSIX systems: mkstemp beside it, fsync, rename.
 #include "platform/replace_file.h"
 
+#include "platform/fd_io.h"
+
 #include "platform/signal_cleanup.h"
 
 #include <fcntl.h>
@@ -10,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 namespace kadrix {
@@ -31,28 +32,13 @@ bool read_whole(int fd, std::vector<std::uint8_t>& bytes)
 {
     std::uint8_t buf[64 * 1024];
     for (;;) {
-        ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR)
-            continue;
+        long got = read_some(fd, buf, sizeof buf);
         if (got < 0)
             return false;
         if (got == 0)
             return true;
         bytes.insert(bytes.end(), buf, buf + got);
     }
-}
-
-bool write_whole(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t done = ::write(fd, bytes.data(), bytes.size());
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes = bytes.subspan(static_cast<std::size_t>(done));
-    }
-    return true;
 }
 
 std::string directory_of(const std::string& path)
@@ -153,7 +139,7 @@ FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> co
     // away; for anyone else the new file is theirs already.
     if (geteuid() == 0)
         (void)fchown(fd_, static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
-    bool written = write_whole(fd_, contents) && fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && fsync(fd_) == 0;
+    bool written = write_fully(fd_, contents) && fchmod(fd_, static_cast<mode_t>(mode_)) == 0 && fsync(fd_) == 0;
     int fd = fd_;
     fd_ = -1;
     written = ::close(fd) == 0 && written;

@@ -1,0 +1,20 @@
+// Reads and writes on file descriptors that go on through EINTR, for the platform code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace kadrix {
+
+/// One read of at most n bytes: how many came, 0 at the end, -1 on an error.
+long read_some(int fd, void* buf, std::size_t n);
+
+/// Writes every byte, at the file's current position or, when given, at the
+/// offset at (the position then stays). Bytes that went out before a failure
+/// are added to *written when it is given. False when not all went out.
+bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> at = std::nullopt,
+                 std::uint64_t* written = nullptr);
+
+}  // namespace kadrix
