@@ -50,17 +50,6 @@ std::size_t find_separator(std::string_view row, std::size_t pos)
     return pos;
 }
 
-// The next column of row from pos on, moving pos past it: separators are
-// skipped first, so an empty run between two separators is no column.
-std::string_view next_column(std::string_view row, std::size_t& pos)
-{
-    while (pos < row.size() && is_column_separator(byte_of(row[pos])))
-        ++pos;
-    std::size_t start = pos;
-    pos = find_separator(row, pos);
-    return row.substr(start, pos - start);
-}
-
 bool contains_digit(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -68,13 +57,13 @@ bool contains_digit(std::string_view text)
 
 }  // namespace
 
-std::array<std::string_view, 5> split_columns(std::string_view row)
+std::string_view next_column(std::string_view row, std::size_t& pos)
 {
-    std::array<std::string_view, 5> columns{};
-    std::size_t pos = 0;
-    for (std::string_view& column : columns)
-        column = next_column(row, pos);
-    return columns;
+    while (pos < row.size() && is_column_separator(byte_of(row[pos])))
+        ++pos;
+    std::size_t start = pos;
+    pos = find_separator(row, pos);
+    return row.substr(start, pos - start);
 }
 
 void collapse_blanks(std::string& text)

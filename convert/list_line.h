@@ -5,7 +5,6 @@
 #include "platform/console.h"
 #include "settings/settings_block.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -14,10 +13,11 @@ namespace kadrix {
 /// Longest copy kept of one column of a row.
 constexpr std::size_t column_width = 50;
 
-/// The first five columns of a row (whose leading marker byte is already
-/// gone): maximal runs of bytes other than 0xB3 and '|'. Empty runs do not
-/// count; columns that are not there are empty.
-std::array<std::string_view, 5> split_columns(std::string_view row);
+/// The next column of a row (whose leading marker byte is already gone) from
+/// pos on, moving pos past it: a maximal run of bytes other than 0xB3 and '|'.
+/// Separators are skipped first, so empty runs do not count; past the last
+/// column the columns are empty.
+std::string_view next_column(std::string_view row, std::size_t& pos);
 
 /// Reduces each run of white space to its first byte.
 void collapse_blanks(std::string& text);

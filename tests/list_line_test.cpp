@@ -15,7 +15,7 @@ using testing::RecordingConsole;
 // Box-drawing bytes of the DOS code page.
 #define V "\xB3"  // vertical line, the column separator
 
-TEST(SplitColumns, SkipsEmptyRunsAndKeepsBlankColumns)
+TEST(NextColumn, SkipsEmptyRunsAndKeepsBlankColumns)
 {
     struct Case {
         std::string row;
@@ -30,9 +30,9 @@ TEST(SplitColumns, SkipsEmptyRunsAndKeepsBlankColumns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        auto got = split_columns(c.row);
+        std::size_t pos = 0;
         for (std::size_t i = 0; i < 5; ++i)
-            EXPECT_EQ(got[i], c.columns[i]) << "column " << i + 1;
+            EXPECT_EQ(next_column(c.row, pos), c.columns[i]) << "column " << i + 1;
     }
 }
 
