@@ -29,14 +29,12 @@ constexpr std::string_view usage =
 constexpr std::uint8_t row_divider = 0xC3;  // starts the table
 constexpr std::uint8_t bottom_left = 0xC0;  // ends it
 
-// Lines of the table between two checks for pending progress output.
-constexpr unsigned tick_every = 256;
-
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
 /// The list as the conversion reads it. What was printed is sent to the
-/// console before each read: a read from a pipe or a terminal may wait, and
-/// the progress line must be seen while it does.
+/// console before each read of a block: that keeps the progress line moving
+/// on the screen (a block converts in well under a millisecond), and shows
+/// it while a read from a pipe or a terminal waits.
 class ListSource final : public ByteSource {
 public:
     ListSource(ByteSource& list, Console& console) : list_(list), console_(console) {}
@@ -133,7 +131,7 @@ private:
     {
         LineConverter converter(*directory_, settings_, console_);
         std::string_view line;  // empty before the first read
-        for (unsigned n = 1;; ++n) {
+        for (;;) {
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
             const std::string_view text = trimmed(line);
@@ -144,8 +142,6 @@ private:
                 return fail("Input file is corrupt");
             if (auto r = converter.process_list_line(text); r != Directory::Result::ok)
                 return entry_failed(r);
-            if (n % tick_every == 0)
-                console_.tick();
         }
     }
 

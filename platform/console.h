@@ -16,14 +16,6 @@ public:
     /// Prints text as it is, byte for byte.
     virtual void print(std::string_view text) = 0;
 
-    /// Prints a progress text. On a terminal the progress is seen moving: what
-    /// is pending reaches the screen within a tenth of a second.
-    virtual void print_progress(std::string_view text) { print(text); }
-
-    /// Called now and then during long work, so that pending progress reaches
-    /// a terminal in time even when nothing new is printed.
-    virtual void tick() {}
-
     /// Sends everything pending to the screen or file.
     virtual void flush() = 0;
 

@@ -1,12 +1,10 @@
-// The console on POSIX systems: standard output, buffered, with timed flushes
-// on a terminal; answer lines from standard input; keys from the terminal.
+// The console on POSIX systems: standard output, buffered; answer lines from
+// standard input; keys from the terminal.
 #include "platform/console.h"
 
 #include "platform/fd_io.h"
-
 #include "platform/keyboard.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,18 +15,10 @@ namespace {
 
 constexpr std::size_t out_buffer_size = 8 * 1024;
 constexpr std::size_t in_buffer_size = 4 * 1024;
-constexpr long progress_interval_ns = 100'000'000;  // a tenth of a second
-
-long long now_ns()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 class StdoutConsole final : public Console {
 public:
-    StdoutConsole() : terminal_(::isatty(STDOUT_FILENO) == 1) { pending_.reserve(out_buffer_size); }
+    StdoutConsole() { pending_.reserve(out_buffer_size); }
     ~StdoutConsole() override { flush(); }
 
     void print(std::string_view text) override
@@ -38,26 +28,12 @@ public:
             flush();
     }
 
-    void print_progress(std::string_view text) override
-    {
-        print(text);
-        tick();
-    }
-
-    void tick() override
-    {
-        if (terminal_ && !pending_.empty() && now_ns() - last_flush_ns_ >= progress_interval_ns)
-            flush();
-    }
-
     void flush() override
     {
         // A console that cannot take output has nowhere to say so.
         (void)write_fully(STDOUT_FILENO,
                           std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()));
         pending_.clear();
-        if (terminal_)
-            last_flush_ns_ = now_ns();
     }
 
     std::optional<std::string> read_line() override
@@ -109,9 +85,7 @@ private:
         return true;
     }
 
-    bool terminal_;
     std::string pending_;
-    long long last_flush_ns_ = 0;
     char in_buf_[in_buffer_size];
     std::size_t in_pos_ = 0;
     std::size_t in_len_ = 0;
