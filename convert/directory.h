@@ -93,8 +93,6 @@ public:
     /// closes it. False when any write, the cut or the close failed.
     [[nodiscard]] bool finish();
 
-    const DirectoryEntry& working_entry() const { return working_; }
-
 private:
     Result write_entry(const DirectoryEntry& entry);
     bool update_header_count();
