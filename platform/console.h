@@ -19,6 +19,11 @@ public:
     /// Sends everything pending to the screen or file.
     virtual void flush() = 0;
 
+    /// The reason (an errno value) why output first failed to reach the
+    /// screen or file, or 0 while all of it has gone out. Output that fails
+    /// is dropped; the program reports it when it ends.
+    virtual int output_error() const { return 0; }
+
     /// Reads one answer line from standard input, whole however long, without
     /// its line end. Nothing once standard input has ended. What was printed
     /// is on the screen before the wait. The default has no input at all.

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace kadrix {
@@ -30,11 +31,15 @@ public:
 
     void flush() override
     {
-        // A console that cannot take output has nowhere to say so.
-        (void)write_fully(STDOUT_FILENO,
-                          std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size()));
+        errno = 0;
+        if (output_error_ == 0 && !pending_.empty() &&
+            !write_fully(STDOUT_FILENO,
+                         std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size())))
+            output_error_ = errno != 0 ? errno : EIO;
         pending_.clear();
     }
+
+    int output_error() const override { return output_error_; }
 
     std::optional<std::string> read_line() override
     {
@@ -86,6 +91,7 @@ private:
     }
 
     std::string pending_;
+    int output_error_ = 0;
     char in_buf_[in_buffer_size];
     std::size_t in_pos_ = 0;
     std::size_t in_len_ = 0;
