@@ -5,6 +5,7 @@
 #include "convert/list_line.h"
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "settings/dialogue.h"
 #include "text/text.h"
 
@@ -189,7 +190,9 @@ int convert_list(const std::string& list_path, const std::string& out_path, cons
     return conversion.run(list_path, out_path);
 }
 
-int run(std::span<const std::string_view> args, Console& console)
+namespace {
+
+int dispatch(std::span<const std::string_view> args, Console& console)
 {
     console.print(banner);
     const std::string path = own_path();
@@ -207,6 +210,21 @@ int run(std::span<const std::string_view> args, Console& console)
     }
     // File names are used as given: this file system tells upper from lower case.
     return convert_list(std::string(args[0]), std::string(args[1]), stored_settings(), console);
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, Console& console)
+{
+    int status = dispatch(args, console);
+    // Text that never reached standard output is a failure of its own: a
+    // script reading it would otherwise take a cut message for the whole.
+    console.flush();
+    if (int error = console.output_error(); error != 0) {
+        print_error_line("kadrix: standard output: " + error_text(error));
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace kadrix
