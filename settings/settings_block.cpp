@@ -25,7 +25,7 @@ constexpr SettingsBytes shipped_bytes = {KADRIX_SHIPPED_SETTINGS};
 // build ever folds the shipped values into the code: the values in force must
 // be whatever bytes the file holds when it is loaded.
 extern "C" {
-[[gnu::section(".kadrix_settings"), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
+[[gnu::section(KADRIX_SETTINGS_SECTION), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
     KADRIX_SHIPPED_SETTINGS};
 }
 

@@ -57,8 +57,10 @@ SettingsBytes settings_to_bytes(const SettingsBlock& settings);
 /// block held in the executable file at settings_offset.
 SettingsBlock stored_settings();
 
-/// The name of the executable's section that holds the stored block.
-constexpr const char* settings_section_name = ".kadrix_settings";
+/// The name of the executable's section that holds the stored block: at most
+/// 8 bytes, which a PE section header holds whole even in a stripped file.
+#define KADRIX_SETTINGS_SECTION ".kadrix"
+constexpr const char* settings_section_name = KADRIX_SETTINGS_SECTION;
 
 /// The byte offset of the stored block inside the executable file at path,
 /// or nothing when the file cannot be read or holds no such block.

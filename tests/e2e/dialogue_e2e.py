@@ -47,7 +47,7 @@ LIST = (b"Boards of the area\r\n"
 
 
 def settings_offset(elf):
-    """File offset of the .kadrix_settings section of a 64-bit little-endian ELF file."""
+    """File offset of the .kadrix section of a 64-bit little-endian ELF file."""
     assert elf[:4] == b"\x7fELF" and elf[4] == 2 and elf[5] == 1, "not a 64-bit little-endian ELF file"
     shoff, = struct.unpack_from("<Q", elf, 0x28)
     shentsize, shnum, shstrndx = struct.unpack_from("<HHH", elf, 0x3A)
@@ -60,10 +60,10 @@ def settings_offset(elf):
     names = elf[names_at:names_at + names_size]
     for i in range(shnum):
         name, offset, size = section(i)
-        if names[name:names.index(b"\0", name)] == b".kadrix_settings":
+        if names[name:names.index(b"\0", name)] == b".kadrix":
             assert size >= BLOCK_SIZE
             return offset
-    raise AssertionError("no .kadrix_settings section")
+    raise AssertionError("no .kadrix section")
 
 
 def hexdiff(a, b):
