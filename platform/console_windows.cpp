@@ -1,0 +1,159 @@
+// The console on Windows: standard output, buffered, through WriteConsoleW on
+// a console and as bytes to a file or pipe; answer lines from standard input;
+// keys from the console.
+#include "platform/console.h"
+
+#include "platform/keyboard.h"
+#include "platform/wide_windows.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::size_t out_buffer_size = 8 * 1024;
+constexpr std::size_t in_buffer_size = 4 * 1024;
+
+bool write_bytes(HANDLE h, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
+            return false;
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+bool write_console(HANDLE h, std::wstring_view text)
+{
+    while (!text.empty()) {
+        DWORD done = 0;
+        // The console takes a limited amount per call.
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8 * 1024));
+        if (!WriteConsoleW(h, text.data(), n, &done, nullptr) || done == 0)
+            return false;
+        text.remove_prefix(done);
+    }
+    return true;
+}
+
+class StdoutConsole final : public Console {
+public:
+    StdoutConsole() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
+    {
+        DWORD mode;
+        is_console_ = out_ != nullptr && out_ != INVALID_HANDLE_VALUE && GetConsoleMode(out_, &mode) != 0;
+        pending_.reserve(out_buffer_size);
+    }
+    ~StdoutConsole() override { flush(); }
+
+    // The program's texts are in code page 866: a console gets them as the
+    // characters they are, a file or pipe as the bytes they are.
+    void print(std::string_view text) override
+    {
+        if (is_console_)
+            wide_pending_.append(wide_from_cp866(text));
+        else
+            pending_.append(text);
+        if (pending_.size() + wide_pending_.size() >= out_buffer_size)
+            flush();
+    }
+
+    // Names are UTF-8; a file or pipe gets them in code page 866, so that it
+    // holds one code page.
+    void print_path(std::string_view path) override
+    {
+        if (is_console_)
+            wide_pending_.append(wide_from_utf8(path));
+        else
+            print(cp866_from_wide(wide_from_utf8(path)));
+    }
+
+    void flush() override
+    {
+        if (output_error_ == 0 && (!pending_.empty() || !wide_pending_.empty())) {
+            bool ok = out_ != nullptr && out_ != INVALID_HANDLE_VALUE &&
+                      (is_console_ ? write_console(out_, wide_pending_) : write_bytes(out_, pending_));
+            if (!ok) {
+                DWORD error = GetLastError();
+                output_error_ = error != 0 ? errno_from_win32(error) : EIO;
+            }
+        }
+        pending_.clear();
+        wide_pending_.clear();
+    }
+
+    int output_error() const override { return output_error_; }
+
+    std::optional<std::string> read_line() override
+    {
+        flush();
+        std::string line;
+        bool got_any = false;
+        for (;;) {
+            if (in_pos_ == in_len_ && !refill_input())
+                break;
+            const char* start = in_buf_ + in_pos_;
+            std::size_t avail = in_len_ - in_pos_;
+            const void* nl = std::memchr(start, '\n', avail);
+            std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+            line.append(start, take);
+            in_pos_ += take;
+            got_any = true;
+            if (nl) {
+                ++in_pos_;
+                break;
+            }
+        }
+        if (!got_any)
+            return std::nullopt;
+        // The console and DOS files end lines with CR LF.
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return line;
+    }
+
+    std::optional<std::string> read_key() override
+    {
+        return keyboard_.read_key([this] { flush(); });
+    }
+
+private:
+    // False once standard input has ended (or cannot be read): for good.
+    bool refill_input()
+    {
+        if (in_ended_)
+            return false;
+        DWORD got = 0;
+        if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE || !ReadFile(in_, in_buf_, sizeof in_buf_, &got, nullptr) ||
+            got == 0) {
+            in_ended_ = true;
+            return false;
+        }
+        in_pos_ = 0;
+        in_len_ = got;
+        return true;
+    }
+
+    HANDLE out_;
+    HANDLE in_;
+    bool is_console_ = false;
+    std::string pending_;
+    std::wstring wide_pending_;
+    int output_error_ = 0;
+    char in_buf_[in_buffer_size];
+    std::size_t in_pos_ = 0;
+    std::size_t in_len_ = 0;
+    bool in_ended_ = false;
+    Keyboard keyboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_stdout_console() { return std::make_unique<StdoutConsole>(); }
+
+}  // namespace kadrix

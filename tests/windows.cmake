@@ -1,0 +1,59 @@
+# The tests of the Windows build, run under wine when cross-compiled. The
+# end-to-end runs of the binary and of the dialogue are POSIX-only so far.
+
+# No MinGW package of GoogleTest exists: it is built here from the sources
+# that Debian's googletest package installs.
+set(KADRIX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+if(NOT EXISTS ${KADRIX_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "No GoogleTest sources in ${KADRIX_GOOGLETEST_SOURCE} (Debian: apt-get install googletest)")
+endif()
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${KADRIX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+if(NOT TARGET GTest::gtest)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  # Test discovery runs the test programs at build time, without ctest's
+  # environment: the emulator names its own wine prefix, made here once.
+  find_program(KADRIX_WINE wine REQUIRED)
+  find_program(KADRIX_WINEBOOT wineboot REQUIRED)
+  set(kadrix_wine_prefix ${CMAKE_BINARY_DIR}/wine)
+  if(NOT EXISTS ${kadrix_wine_prefix}/system.reg)
+    message(STATUS "Creating the wine prefix ${kadrix_wine_prefix}")
+    execute_process(
+      COMMAND env WINEPREFIX=${kadrix_wine_prefix} WINEDEBUG=-all ${KADRIX_WINEBOOT} --init
+      RESULT_VARIABLE kadrix_wineboot_status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT kadrix_wineboot_status EQUAL 0)
+      message(FATAL_ERROR "wineboot --init failed in ${kadrix_wine_prefix}")
+    endif()
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR env;WINEPREFIX=${kadrix_wine_prefix};WINEDEBUG=-all;${KADRIX_WINE})
+endif()
+
+add_library(kadrix_test_harness STATIC scratch.cpp)
+target_link_libraries(kadrix_test_harness PUBLIC kadrix_core GTest::gtest)
+
+add_executable(kadrix_tests
+  answers_test.cpp
+  dialogue_test.cpp
+  directory_test.cpp
+  list_line_test.cpp
+  phone_test.cpp
+  reader_test.cpp
+  run_test.cpp
+  settings_block_test.cpp
+  text_test.cpp
+)
+target_link_libraries(kadrix_tests PRIVATE kadrix_core kadrix_test_harness GTest::gtest GTest::gtest_main)
+# A start of wine takes a while; the first one in a new prefix longer.
+# A copy of the test program with all symbols and string tables stripped,
+# in which the settings block must still be found.
+set(kadrix_stripped_tests ${CMAKE_CURRENT_BINARY_DIR}/kadrix_tests-stripped${CMAKE_EXECUTABLE_SUFFIX})
+add_custom_command(TARGET kadrix_tests POST_BUILD
+  COMMAND ${CMAKE_STRIP} -s -o ${kadrix_stripped_tests} $<TARGET_FILE:kadrix_tests>)
+target_compile_definitions(kadrix_tests PRIVATE KADRIX_STRIPPED_TESTS="${kadrix_stripped_tests}")
+gtest_discover_tests(kadrix_tests DISCOVERY_TIMEOUT 120)
