@@ -167,7 +167,9 @@ int configure(Console& console, const std::string& exe_path, SettingsBlock& sett
     std::optional<std::uint64_t> offset = settings_offset(exe_path);
     if (!replacement || !offset || *offset > replacement->original().size() ||
         replacement->original().size() - *offset < settings_size) {
-        console.print("Can not open : " + exe_path + "\n");
+        console.print("Can not open : ");
+        console.print_path(exe_path);
+        console.print("\n");
         return 1;
     }
 
@@ -178,13 +180,19 @@ int configure(Console& console, const std::string& exe_path, SettingsBlock& sett
     std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
     switch (replacement->commit(contents)) {
     case FileReplacement::Status::ok:
-        console.print("\nChanges is permanently written to " + exe_path + "\n");
+        console.print("\nChanges is permanently written to ");
+        console.print_path(exe_path);
+        console.print("\n");
         return 0;
     case FileReplacement::Status::write_failed:
-        console.print("\nCan not write : " + exe_path + "\nThe settings are not changed.\n");
+        console.print("\nCan not write : ");
+        console.print_path(exe_path);
+        console.print("\nThe settings are not changed.\n");
         return 1;
     case FileReplacement::Status::rename_failed:
-        console.print("\nCan not replace : " + exe_path + "\nThe settings are not changed.\n");
+        console.print("\nCan not replace : ");
+        console.print_path(exe_path);
+        console.print("\nThe settings are not changed.\n");
         return 1;
     }
     return 1;

@@ -339,6 +339,25 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
     EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
+// Names reach the console apart from the program's texts, so that a system
+// with another character set for names can convert them.
+TEST_F(ConfigureOnFile, TheExecutablesNameIsPrintedAsAPath)
+{
+    class PathMarkingConsole final : public testing::RecordingConsole {
+    public:
+        void print_path(std::string_view path) override { out += "<" + std::string(path) + ">"; }
+    };
+    PathMarkingConsole stored;
+    SettingsBlock s = shipped();
+    ASSERT_EQ(configure(stored, exe_, s), 0);
+    EXPECT_TRUE(stored.out.ends_with("\nChanges is permanently written to <" + exe_ + ">\n")) << stored.out;
+
+    PathMarkingConsole refused;
+    const std::string missing = path("missing");
+    EXPECT_EQ(configure(refused, missing, s), 1);
+    EXPECT_EQ(refused.out, "Can not open : <" + missing + ">\n");
+}
+
 TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
 {
     ScriptedConsole console({}, {});
