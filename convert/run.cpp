@@ -203,6 +203,13 @@ int dispatch(std::span<const std::string_view> args, Console& console)
         console.flush();
         return status;
     }
+    // Asked for, the usage message is an answer, not a failure.
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
+        console.print(usage);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version")
+        return 0;
     if (args.size() < 2) {
         console.print(usage);
         console.flush();
