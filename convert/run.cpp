@@ -83,7 +83,9 @@ private:
 
     int convert(const std::string& list_path, const std::string& out_path)
     {
-        input_ = InputFile::open(list_path);
+        // "-" is standard input, as for most Unix tools; an output named "-"
+        // stays a file, since standard output carries the messages.
+        input_ = list_path == "-" ? InputFile::standard_input() : InputFile::open(list_path);
         if (!input_)
             return fail("Can not open input file.\n");
         output_ = OutputFile::open(out_path);
