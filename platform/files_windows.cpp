@@ -58,6 +58,16 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path)
     return std::unique_ptr<InputFile>(new InputFile(fd_of(h)));
 }
 
+std::unique_ptr<InputFile> InputFile::standard_input()
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE own = INVALID_HANDLE_VALUE;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return std::unique_ptr<InputFile>(new InputFile(fd_of(own)));
+}
+
 InputFile::~InputFile() { CloseHandle(handle_of(fd_)); }
 
 long InputFile::read(std::uint8_t* buf, std::size_t n)

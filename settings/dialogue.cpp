@@ -139,8 +139,10 @@ void ask_settings(Console& console, SettingsBlock& s)
     ask_menu(console, parity_menu, "Select (0-4) ", s.parity, 4);
     console.print(number_prompt("Data bits (7,8) ", s.data_bits, " : "));
     ask_number(console, s.data_bits, 7, 8);
-    console.print(number_prompt("Stop bits (0,1) ", s.stop_bits, " : "));
-    ask_number(console, s.stop_bits, 0, 1);
+    // The directory's stop_bits is the number of stop bits. An older copy
+    // offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.
+    console.print(number_prompt("Stop bits (1,2) ", s.stop_bits, " : "));
+    ask_number(console, s.stop_bits, 1, 2);
     ask_menu(console, terminal_menu, "Select (0-5) ", s.terminal, 5);
     std::string protocol_prompt = "Default protocol [";
     protocol_prompt += static_cast<char>(s.protocol);
