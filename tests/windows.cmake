@@ -37,23 +37,8 @@ endif()
 add_library(kadrix_test_harness STATIC scratch.cpp)
 target_link_libraries(kadrix_test_harness PUBLIC kadrix_core GTest::gtest)
 
-add_executable(kadrix_tests
-  answers_test.cpp
-  dialogue_test.cpp
-  directory_test.cpp
-  list_line_test.cpp
-  phone_test.cpp
-  reader_test.cpp
-  run_test.cpp
-  settings_block_test.cpp
-  text_test.cpp
-)
+add_executable(kadrix_tests ${kadrix_unit_test_sources})
 target_link_libraries(kadrix_tests PRIVATE kadrix_core kadrix_test_harness GTest::gtest GTest::gtest_main)
+kadrix_add_stripped_copy(kadrix_tests)
 # A start of wine takes a while; the first one in a new prefix longer.
-# A copy of the test program with all symbols and string tables stripped,
-# in which the settings block must still be found.
-set(kadrix_stripped_tests ${CMAKE_CURRENT_BINARY_DIR}/kadrix_tests-stripped${CMAKE_EXECUTABLE_SUFFIX})
-add_custom_command(TARGET kadrix_tests POST_BUILD
-  COMMAND ${CMAKE_STRIP} -s -o ${kadrix_stripped_tests} $<TARGET_FILE:kadrix_tests>)
-target_compile_definitions(kadrix_tests PRIVATE KADRIX_STRIPPED_TESTS="${kadrix_stripped_tests}")
 gtest_discover_tests(kadrix_tests DISCOVERY_TIMEOUT 120)
