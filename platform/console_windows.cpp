@@ -5,6 +5,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/wide_windows.h"
+#include "text/utf8_to_cp866.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,6 +42,18 @@ bool write_console(HANDLE h, std::wstring_view text)
     return true;
 }
 
+// A name in code page 866, '?' for each character the code page lacks.
+std::string cp866_of_utf8(std::string_view path)
+{
+    std::string bytes(path.size() + 1, '\0');
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+    Utf8ToCp866 decoder;
+    std::size_t n = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()), out);
+    n += decoder.finish(out + n);
+    bytes.resize(n);
+    return bytes;
+}
+
 class StdoutConsole final : public Console {
 public:
     StdoutConsole() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
@@ -70,7 +83,7 @@ public:
         if (is_console_)
             wide_pending_.append(wide_from_utf8(path));
         else
-            print(cp866_from_wide(wide_from_utf8(path)));
+            print(cp866_of_utf8(path));
     }
 
     void flush() override

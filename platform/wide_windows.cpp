@@ -1,15 +1,14 @@
 // Text conversions at the Win32 calls: UTF-8 and code page 866 to UTF-16 and back.
 #include "platform/wide_windows.h"
 
+#include "text/cp866.h"
+
 #include <cerrno>
 #include <climits>
 
 namespace kadrix {
 
 namespace {
-
-// The DOS code page of the lists and of the program's texts.
-constexpr UINT dos_code_page = 866;
 
 std::wstring to_wide(UINT code_page, std::string_view text)
 {
@@ -29,13 +28,11 @@ std::string from_wide(UINT code_page, std::wstring_view text)
     if (text.empty() || text.size() > INT_MAX)
         return {};
     const int n = static_cast<int>(text.size());
-    // The UTF-8 conversion takes no default character.
-    const char* missing = code_page == CP_UTF8 ? nullptr : "?";
-    int count = WideCharToMultiByte(code_page, 0, text.data(), n, nullptr, 0, missing, nullptr);
+    int count = WideCharToMultiByte(code_page, 0, text.data(), n, nullptr, 0, nullptr, nullptr);
     if (count <= 0)
         return {};
     std::string bytes(static_cast<std::size_t>(count), '\0');
-    WideCharToMultiByte(code_page, 0, text.data(), n, bytes.data(), count, missing, nullptr);
+    WideCharToMultiByte(code_page, 0, text.data(), n, bytes.data(), count, nullptr, nullptr);
     return bytes;
 }
 
@@ -45,9 +42,14 @@ std::wstring wide_from_utf8(std::string_view text) { return to_wide(CP_UTF8, tex
 
 std::string utf8_from_wide(std::wstring_view text) { return from_wide(CP_UTF8, text); }
 
-std::wstring wide_from_cp866(std::string_view text) { return to_wide(dos_code_page, text); }
-
-std::string cp866_from_wide(std::wstring_view text) { return from_wide(dos_code_page, text); }
+std::wstring wide_from_cp866(std::string_view text)
+{
+    // Every character of the code page lies in the Basic Multilingual Plane.
+    std::wstring wide(text.size(), L'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        wide[i] = static_cast<wchar_t>(cp866_to_unicode(static_cast<std::uint8_t>(text[i])));
+    return wide;
+}
 
 int errno_from_win32(DWORD error)
 {

@@ -19,10 +19,6 @@ std::string utf8_from_wide(std::wstring_view text);
 /// The program's own texts, in code page 866, for the console's wide calls.
 std::wstring wide_from_cp866(std::string_view text);
 
-/// A text in code page 866, '?' for each character it lacks: a path printed
-/// into a file or pipe among the program's own texts.
-std::string cp866_from_wide(std::wstring_view text);
-
 /// An errno value for the Win32 error code, for the neutral interfaces that
 /// speak in errno values.
 int errno_from_win32(DWORD error);
