@@ -4,6 +4,8 @@
 
 #include "platform/wide_windows.h"
 
+#include <cstring>
+
 namespace kadrix {
 
 namespace {
@@ -13,16 +15,6 @@ constexpr std::size_t io_buffer_size = 64 * 1024;
 // The neutral classes keep an int: a Win32 handle fits in 32 bits.
 HANDLE handle_of(int fd) { return LongToHandle(fd); }
 int fd_of(HANDLE h) { return HandleToLong(h); }
-
-std::optional<FileId> id_of(HANDLE h)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info))
-        return std::nullopt;
-    // No file has index 0: that would be a device, which is no file to compare.
-    std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-    return FileId{info.dwVolumeSerialNumber, index};
-}
 
 // Writes every byte at offset at; bytes that went out are added to *written.
 bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written)
@@ -44,6 +36,24 @@ bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, s
 }
 
 }  // namespace
+
+std::optional<FileId> file_id_of(HANDLE h)
+{
+    // The 128-bit identifier first: wine gives a handle inherited from a
+    // POSIX parent this information only, and ReFS needs all 128 bits.
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t low, high;
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        // NTFS leaves the high half zero; elsewhere it is folded in.
+        return FileId{id.VolumeSerialNumber, low ^ (high * 0x9E3779B97F4A7C15u)};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
 
 // ---- the list ----------------------------------------------------------
 
@@ -80,7 +90,7 @@ long InputFile::read(std::uint8_t* buf, std::size_t n)
     return static_cast<long>(got);
 }
 
-std::optional<FileId> InputFile::id() const { return id_of(handle_of(fd_)); }
+std::optional<FileId> InputFile::id() const { return file_id_of(handle_of(fd_)); }
 
 // ---- the directory -----------------------------------------------------
 
@@ -102,7 +112,7 @@ OutputFile::~OutputFile()
         CloseHandle(handle_of(fd_));
 }
 
-std::optional<FileId> OutputFile::id() const { return id_of(handle_of(fd_)); }
+std::optional<FileId> OutputFile::id() const { return file_id_of(handle_of(fd_)); }
 
 bool OutputFile::flush()
 {

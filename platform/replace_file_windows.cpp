@@ -70,10 +70,7 @@ bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes)
 std::optional<FileId> id_of_path(const std::wstring& path)
 {
     UniqueHandle h(CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!h || !GetFileInformationByHandle(h.get(), &info))
-        return std::nullopt;
-    return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+    return h ? file_id_of(h.get()) : std::nullopt;
 }
 
 // Where the running executable goes while its new copy takes its place.

@@ -1,8 +1,11 @@
 // Text and handles at the Win32 calls, for the Windows platform code only.
 #pragma once
 
+#include "platform/files.h"
+
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +25,10 @@ std::wstring wide_from_cp866(std::string_view text);
 /// An errno value for the Win32 error code, for the neutral interfaces that
 /// speak in errno values.
 int errno_from_win32(DWORD error);
+
+/// Which file an open handle refers to: its volume's serial number and its
+/// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.
+std::optional<FileId> file_id_of(HANDLE h);
 
 /// Removes the copy of the program's executable that an earlier /C set
 /// aside because it was running; quietly leaves it while it still runs.
