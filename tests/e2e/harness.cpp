@@ -175,6 +175,15 @@ std::string program_on_path(std::string_view name)
     }
 }
 
+bool program_under_wine()
+{
+#ifdef KADRIX_E2E_UNDER_WINE
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool can_run_as_nobody()
 {
     if (::geteuid() != 0)

@@ -73,6 +73,10 @@ std::string program_on_path(std::string_view name);
 /// True when runs with as_nobody set can start: only root may change its user.
 bool can_run_as_nobody();
 
+/// True when the program under test is the Windows build, started through
+/// wine: tests of what only a POSIX system has (users, FIFOs) are skipped then.
+bool program_under_wine();
+
 using testing::read_whole_file;
 using testing::write_whole_file;
 
