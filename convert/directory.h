@@ -1,7 +1,7 @@
 // The dialing directory file: its header, its 86-byte entries and their writing.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/byte_stream.h"
 #include "settings/settings_block.h"
 
 #include <array>

@@ -3,6 +3,7 @@
 
 #include "convert/directory.h"
 #include "convert/list_line.h"
+#include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "settings/dialogue.h"
