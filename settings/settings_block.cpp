@@ -4,6 +4,7 @@
 #include "platform/executable.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kadrix {
 
@@ -73,12 +74,20 @@ SettingsBlock stored_settings()
     return settings_from_bytes(bytes);
 }
 
-std::optional<std::uint64_t> settings_offset(const std::string& path)
+std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image)
 {
-    auto section = find_file_section(path, settings_section_name);
+    auto section = find_section(image, settings_section_name);
     if (!section || section->size < settings_size)
         return std::nullopt;
     return section->offset;
+}
+
+std::optional<std::uint64_t> settings_offset(const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> image = read_executable(path);
+    if (!image)
+        return std::nullopt;
+    return settings_offset_in(*image);
 }
 
 }  // namespace kadrix

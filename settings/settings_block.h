@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace kadrix {
@@ -59,6 +60,12 @@ SettingsBlock stored_settings();
 
 /// The name of the executable's section that holds the stored block.
 constexpr const char* settings_section_name = ".kadrix_settings";
+
+/// The byte offset of the stored block in image, the bytes of an executable
+/// file: where its settings section starts. Nothing when image has no such
+/// section or the section is shorter than the block; a block found lies
+/// within image.
+std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image);
 
 /// The byte offset of the stored block inside the executable file at path,
 /// or nothing when the file cannot be read or holds no such block.
