@@ -26,7 +26,7 @@ constexpr SettingsBytes shipped_bytes = {KADRIX_SHIPPED_SETTINGS};
 // build ever folds the shipped values into the code: the values in force must
 // be whatever bytes the file holds when it is loaded.
 extern "C" {
-[[gnu::section(".kadrix_settings"), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
+[[gnu::section(KADRIX_SETTINGS_SECTION), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
     KADRIX_SHIPPED_SETTINGS};
 }
 
@@ -76,7 +76,7 @@ SettingsBlock stored_settings()
 
 std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image)
 {
-    auto section = find_section(image, settings_section_name);
+    auto section = find_section(image, KADRIX_SETTINGS_SECTION);
     if (!section || section->size < settings_size)
         return std::nullopt;
     return section->offset;

@@ -82,8 +82,12 @@ SettingsBytes settings_to_bytes(const SettingsBlock& settings);
 /// block held in the executable file at settings_offset.
 SettingsBlock stored_settings();
 
-/// The name of the executable's section that holds the stored block.
-constexpr const char* settings_section_name = ".kadrix_settings";
+/// The name of the executable's section that holds the stored block. A
+/// macro, for the section attribute takes only a string literal; the tests'
+/// CMake file reads it from this line.
+#define KADRIX_SETTINGS_SECTION ".kadrix"
+// A PE section header holds eight bytes of name, with no room for more.
+static_assert(sizeof(KADRIX_SETTINGS_SECTION) - 1 <= 8, "the section name must fit a PE section header");
 
 /// The byte offset of the stored block in image, the bytes of an executable
 /// file: where its settings section starts. Nothing when image has no such

@@ -1,5 +1,7 @@
-// Tests of finding a section in the bytes of an ELF file, on images built here.
+// Tests of finding a section, and the settings block, in ELF files built here.
 #include "platform/elf_section.h"
+
+#include "settings/settings_block.h"
 
 #include <gtest/gtest.h>
 
@@ -83,16 +85,20 @@ TEST(FindElfSection, FindsEverySectionByItsWholeName)
     const Bytes image = sample_image();
     struct Case {
         const char* name;
-        Place want;
+        std::uint64_t offset, size;
     } cases[] = {
-        {".text", std::pair{0x40, 4}}, {".kadrix", std::pair{0x44, 29}},   {".shstrtab", std::pair{0x61, 30}},
-        {".bss", std::nullopt},  // stores no bytes in the file
-        {".kadri", std::nullopt},      {".kadrixx", std::nullopt},         {"kadrix", std::nullopt},
-        {".KADRIX", std::nullopt},     {".kadrix_settings", std::nullopt}, {".data", std::nullopt},
+        {".text", 0x40, 4},
+        {".kadrix", 0x44, 29},
+        {".shstrtab", 0x61, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(found(image, c.name), c.want);
+        EXPECT_EQ(found(image, c.name), (Place{std::pair{c.offset, c.size}}));
+    }
+    // .bss stores no bytes in the file; no section has the other names whole.
+    for (const char* name : {".bss", ".kadri", ".kadrixx", "kadrix", ".KADRIX", ".kadrix_settings", ".data"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(found(image, name), std::nullopt);
     }
 }
 
@@ -162,6 +168,19 @@ TEST(FindElfSection, EveryCutOfTheFileFindsNothing)
         EXPECT_EQ(found(cut, ".text"), std::nullopt);
     }
     EXPECT_EQ(found(image, ".text"), (Place{std::pair{0x40, 4}}));
+}
+
+// The program finds its settings in the section named ".kadrix", which must
+// hold the 29 bytes of the block.
+TEST(SettingsOffsetIn, IsWhereTheKadrixSectionStarts)
+{
+    Bytes image = sample_image();
+    EXPECT_EQ(settings_offset_in(image), std::optional<std::uint64_t>(0x44));
+    put(image, section_header(2) + 0x20, 8, 28);  // one byte short of a block
+    EXPECT_EQ(settings_offset_in(image), std::nullopt);
+    put(image, section_header(2) + 0x20, 8, 29);
+    put(image, section_header(2), 4, 1);  // now named .text
+    EXPECT_EQ(settings_offset_in(image), std::nullopt);
 }
 
 }  // namespace
