@@ -23,6 +23,14 @@ using testing::ScriptedConsole;
 
 SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
 
+/// The answer of ask_yes_no, which must take one.
+bool yes_no(ScriptedConsole& console, bool default_answer)
+{
+    bool answer = !default_answer;
+    EXPECT_EQ(ask_yes_no(console, default_answer, answer), Asked::answered);
+    return answer;
+}
+
 std::deque<std::string> empty_lines() { return std::deque<std::string>(10, ""); }
 std::deque<std::string> enter_keys() { return std::deque<std::string>(5, "\r"); }
 
@@ -73,7 +81,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 {
     ScriptedConsole console(empty_lines(), enter_keys());
     SettingsBlock s = shipped();
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     EXPECT_EQ(console.out, shipped_screen);
     EXPECT_EQ(s, shipped());
     EXPECT_TRUE(console.all_used());
@@ -84,7 +92,7 @@ TEST(AskSettings, StoresEachAnswerInItsField)
 {
     ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "0", "5", "k"}, {"y", "n", "y", "n", "y"});
     SettingsBlock s = shipped();
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.long_prefix_no = 2;
@@ -112,7 +120,7 @@ TEST(AskSettings, ShowsTheCurrentValuesAsDefaults)
     s.protocol = 'X';
     s.toggles = 0x1F;
     ScriptedConsole console(empty_lines(), enter_keys());
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     for (std::string_view part :
          {"Telix prefix for local calls (1-4) [4]: ", "Telix prefix for long calls (1-4) [200]: ",
           "Your local code [123456789] : ", "Phone prefix for long calls [] : ", "Select (0-8) [8] : ",
@@ -138,7 +146,7 @@ TEST(AskSettings, LocalPrefixAnswersAreReducedAndClamped)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.local_prefix_no = 2;
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         EXPECT_EQ(s.local_prefix_no, c.expected);
     }
 }
@@ -172,7 +180,7 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
         lines[c.question] = c.answer;
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         SettingsBytes got = settings_to_bytes(s);
         SettingsBytes want = shipped_settings_bytes();
         std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
@@ -209,7 +217,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
         ScriptedConsole console(empty_lines(), keys);
         SettingsBlock s = shipped();
         s.toggles = c.toggles;
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         EXPECT_EQ(s.toggles, c.expected);
         std::string shown;
         for (std::size_t at : console.printed_at_key)
@@ -221,7 +229,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
 TEST(AskYesNo, OtherKeysAreIgnoredAndPrintNothing)
 {
     ScriptedConsole console({}, {"a", "\x1b[A", "\n", " ", "\x1bOP", "\x1b[15~", "\x03", "\x1by", "y"});
-    EXPECT_TRUE(ask_yes_no(console, false));
+    EXPECT_TRUE(yes_no(console, false));
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(console.printed_at_key.size(), 9u);
     EXPECT_TRUE(console.all_used());
@@ -239,7 +247,7 @@ TEST(AskYesNo, KeysArrivingTogetherAreTakenInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.burst));
         ScriptedConsole console({}, {c.burst});
-        EXPECT_EQ(ask_yes_no(console, c.default_answer), c.expected);
+        EXPECT_EQ(yes_no(console, c.default_answer), c.expected);
         EXPECT_TRUE(console.all_used());
     }
 }
@@ -249,13 +257,13 @@ TEST(AskYesNo, EnterOrEscOrNoKeyboardGiveTheDefault)
     for (bool d : {false, true}) {
         for (std::string key : {"\r", "\x1b"}) {
             ScriptedConsole console({}, {"x", key});
-            EXPECT_EQ(ask_yes_no(console, d), d);
+            EXPECT_EQ(yes_no(console, d), d);
         }
         ScriptedConsole no_keyboard({}, {});
-        EXPECT_EQ(ask_yes_no(no_keyboard, d), d);
+        EXPECT_EQ(yes_no(no_keyboard, d), d);
         // An empty read is no key, not an end of the keyboard.
         ScriptedConsole empty({}, {"", "n"});
-        EXPECT_FALSE(ask_yes_no(empty, true));
+        EXPECT_FALSE(yes_no(empty, true));
     }
 }
 
@@ -264,7 +272,7 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     ScriptedConsole console({"3"}, {});  // one answer, then standard input ends
     SettingsBlock s = shipped();
     s.toggles = 0x05;
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.toggles = 0x05;
@@ -307,9 +315,8 @@ TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
 {
     ScriptedConsole console({"2", "", "044"}, {"y", "\r", "\r", "n", "\r"});
     SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), 0);
-    EXPECT_TRUE(
-        console.out.ends_with("\nStrip high bits (Y/N) [N] : \nChanges is permanently written to " + exe_ + "\n"));
+    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    EXPECT_TRUE(console.out.ends_with("\nStrip high bits (Y/N) [N] : ")) << "run control reports the outcome";
 
     std::vector<std::uint8_t> now = read_all(exe_);
     ASSERT_EQ(now.size(), original_.size());
@@ -333,9 +340,9 @@ TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
 {
     ScriptedConsole console({}, {});
     SettingsBlock s = stored_settings();
-    ASSERT_EQ(configure(console, exe_, s), 0);
+    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
     EXPECT_TRUE(read_all(exe_) == original_);
-    EXPECT_TRUE(console.out.ends_with("\nChanges is permanently written to " + exe_ + "\n"));
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
 }
 
 TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
@@ -346,8 +353,8 @@ TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
         SCOPED_TRACE(path);
         ScriptedConsole console({"3"}, {"y"});
         SettingsBlock s = shipped();
-        EXPECT_EQ(configure(console, path, s), 1);
-        EXPECT_EQ(console.out, "Can not open : " + path + "\n");
+        EXPECT_EQ(configure(console, path, s), Configured::cannot_open);
+        EXPECT_EQ(console.out, "");
         EXPECT_EQ(console.line_reads, 0);
         EXPECT_TRUE(console.printed_at_key.empty());
         EXPECT_EQ(s, shipped());

@@ -2,8 +2,9 @@
 # End-to-end runs of `kadrix /C` on a copy of the real binary, driven through
 # a pseudo-terminal of their own, by redirected standard input, or both.
 #
-# KADRIX names the binary; KADRIX_HOOKED, when set, a build of it that can be
-# stopped between writing its new file and the rename.
+# KADRIX names the binary; KADRIX_STEPPED, when set, a build of it that takes
+# a step of its own ("kill" or "fail", its first argument) between writing its
+# new file and the rename.
 import fcntl
 import os
 import resource
@@ -20,7 +21,7 @@ import time
 import unittest
 
 KADRIX = os.environ.get("KADRIX", "")
-KADRIX_HOOKED = os.environ.get("KADRIX_HOOKED", "")
+KADRIX_STEPPED = os.environ.get("KADRIX_STEPPED", "")
 
 SHIPPED = bytes([1, 1]) + b"095" + bytes(7) + b"8W" + bytes(8) + bytes([2, 0, 8, 1, 1, ord("Z"), 0])
 BLOCK_SIZE = 29
@@ -192,10 +193,11 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n", r.stdout)
 
-    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None):
+    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None, step=()):
         """A run with no controlling terminal at all, answers on standard input."""
-        return subprocess.run(list(prefix) + [exe or self.exe, "/C"], input=answers, capture_output=True,
-                              start_new_session=True, timeout=20, env=env, preexec_fn=preexec_fn)
+        return subprocess.run(list(prefix) + [exe or self.exe] + list(step) + ["/C"], input=answers,
+                              capture_output=True, start_new_session=True, timeout=20, env=env,
+                              preexec_fn=preexec_fn)
 
     def convert(self, exe):
         lst = os.path.join(self.dir, "list.txt")
@@ -466,27 +468,25 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o2751))
         self.assert_block(bytes([3]) + SHIPPED[1:])
 
-    def hooked_copy(self):
-        if not KADRIX_HOOKED:
-            self.skipTest("KADRIX_HOOKED not given")
-        shutil.copyfile(KADRIX_HOOKED, self.exe)
+    def stepped_copy(self):
+        if not KADRIX_STEPPED:
+            self.skipTest("KADRIX_STEPPED not given")
+        shutil.copyfile(KADRIX_STEPPED, self.exe)
         with open(self.exe, "rb") as f:
             self.original = f.read()
         self.offset = settings_offset(self.original)
 
     def test_killed_before_the_rename_leaves_the_executable_as_it_was(self):
-        self.hooked_copy()
-        env = dict(os.environ, KADRIX_TEST_BEFORE_RENAME="kill")
-        r = self.piped_run(b"3\n4\n044\n", env=env)
+        self.stepped_copy()
+        r = self.piped_run(b"3\n4\n044\n", step=["kill"])
         self.assertEqual(r.returncode, -signal.SIGTERM, r.stdout)
         self.assertNotIn(b"Changes is permanently", r.stdout)
         self.assert_unchanged()
         self.assert_runnable()
 
     def test_rename_failure_reports_and_leaves_the_executable_as_it_was(self):
-        self.hooked_copy()
-        env = dict(os.environ, KADRIX_TEST_BEFORE_RENAME="fail")
-        r = self.piped_run(b"3\n", env=env)
+        self.stepped_copy()
+        r = self.piped_run(b"3\n", step=["fail"])
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not replace : %s\n"
                                           b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
