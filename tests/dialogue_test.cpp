@@ -281,6 +281,52 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     EXPECT_EQ(console.printed_at_key.size(), 5u);
 }
 
+// The fifteen waits of the dialogue: ten lines, then five keys. Where a
+// prompt cannot be written or an answer cannot be read, the dialogue stops
+// there: nothing more is asked, and the answers taken so far go nowhere.
+TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
+{
+    // The screen up to the end of each prompt.
+    std::vector<std::size_t> prompt_ends;
+    {
+        ScriptedConsole console(empty_lines(), enter_keys());
+        SettingsBlock s = shipped();
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        for (std::size_t at = 0; at < shipped_screen.size(); ++at)
+            if (shipped_screen.substr(at).starts_with(": "))
+                prompt_ends.push_back(at + 2);
+        ASSERT_EQ(prompt_ends.size(), 15u);
+    }
+    for (std::size_t i = 0; i < prompt_ends.size(); ++i) {
+        SCOPED_TRACE("prompt " + std::to_string(i + 1));
+        ScriptedConsole console(empty_lines(), enter_keys());
+        console.fail_output_after(prompt_ends[i] - 1);  // its last byte does not go out
+        SettingsBlock s = shipped();
+        EXPECT_EQ(ask_settings(console, s), Asked::prompt_not_written);
+        EXPECT_EQ(console.out, shipped_screen.substr(0, prompt_ends[i]));
+        EXPECT_EQ(console.line_reads, static_cast<int>(std::min<std::size_t>(i, 10)));
+        EXPECT_EQ(console.printed_at_key.size(), i > 10 ? i - 10 : 0);
+        EXPECT_EQ(s, shipped());
+    }
+}
+
+TEST(AskSettings, StopsAtAnAnswerThatCannotBeRead)
+{
+    for (int wait = 1; wait <= 15; ++wait) {
+        SCOPED_TRACE("wait " + std::to_string(wait));
+        ScriptedConsole console({"2", "3", "044", "", "5", "1", "7", "0", "3", "k"}, {"y", "y", "n", "n", "y"});
+        if (wait <= 10)
+            console.fail_line(wait);
+        else
+            console.fail_key(wait - 10);
+        SettingsBlock s = shipped();
+        EXPECT_EQ(ask_settings(console, s), wait <= 10 ? Asked::line_not_read : Asked::key_not_read);
+        EXPECT_EQ(console.input_error(), EIO);
+        EXPECT_EQ(console.line_reads, std::min(wait, 10));
+        EXPECT_EQ(console.printed_at_key.size(), static_cast<std::size_t>(std::max(wait - 10, 0)));
+    }
+}
+
 /// A temporary directory holding a copy of this test program, whose file
 /// carries a settings block like the real executable's.
 class ConfigureOnFile : public testing::ScratchTest {
@@ -343,6 +389,31 @@ TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
     ASSERT_EQ(configure(console, exe_, s), Configured::stored);
     EXPECT_TRUE(read_all(exe_) == original_);
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
+}
+
+TEST_F(ConfigureOnFile, AnswersThatCannotBeTrustedChangeNothing)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(ScriptedConsole&);
+        Configured expected;
+    } cases[] = {
+        {"no prompt written", [](ScriptedConsole& c) { c.fail_output_after(0); }, Configured::prompt_not_written},
+        {"the fifth prompt not written", [](ScriptedConsole& c) { c.fail_output_after(200); },
+         Configured::prompt_not_written},
+        {"the first line not read", [](ScriptedConsole& c) { c.fail_line(1); }, Configured::line_not_read},
+        {"the last line not read", [](ScriptedConsole& c) { c.fail_line(10); }, Configured::line_not_read},
+        {"the last key not read", [](ScriptedConsole& c) { c.fail_key(5); }, Configured::key_not_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedConsole console({"2", "3", "044"}, {"y", "y", "y", "y", "y"});
+        c.spoil(console);
+        SettingsBlock s = shipped();
+        EXPECT_EQ(configure(console, exe_, s), c.expected);
+        EXPECT_TRUE(read_all(exe_) == original_);
+        EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"}) << "the new file must be gone";
+    }
 }
 
 TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
