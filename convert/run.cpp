@@ -217,6 +217,7 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
     case Configured::line_not_read:
     case Configured::key_not_read:
         console.print("\nThe settings are not changed.\n");
+        console.flush();  // before the reason, which goes out at once
         print_error_line(std::string("kadrix: ") +
                          (outcome == Configured::line_not_read ? "standard input: " : "terminal: ") +
                          error_text(console.input_error()));
