@@ -32,6 +32,9 @@ class InputFile final : public ByteSource {
 public:
     /// Opens path for reading; nothing when the system refuses.
     static std::unique_ptr<InputFile> open(const std::string& path);
+    /// Standard input, read through a descriptor of its own (closing it
+    /// leaves standard input open); nothing when the system refuses.
+    static std::unique_ptr<InputFile> standard_input();
     ~InputFile() override;
     long read(std::uint8_t* buf, std::size_t n) override;
     std::optional<FileId> id() const;

@@ -82,6 +82,14 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path)
     return std::unique_ptr<InputFile>(new InputFile(fd));
 }
 
+std::unique_ptr<InputFile> InputFile::standard_input()
+{
+    int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<InputFile>(new InputFile(fd));
+}
+
 InputFile::~InputFile() { ::close(fd_); }
 
 long InputFile::read(std::uint8_t* buf, std::size_t n) { return read_some(fd_, buf, n); }

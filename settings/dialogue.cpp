@@ -189,8 +189,10 @@ Asked ask_settings(Console& console, SettingsBlock& s)
     console.print(number_prompt("Data bits (7,8) ", s.data_bits, " : "));
     if ((a = ask_number(console, s.data_bits, 7, 8)) != Asked::answered)
         return a;
-    console.print(number_prompt("Stop bits (0,1) ", s.stop_bits, " : "));
-    if ((a = ask_number(console, s.stop_bits, 0, 1)) != Asked::answered)
+    // The directory's stop_bits is the number of stop bits. An older copy
+    // offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.
+    console.print(number_prompt("Stop bits (1,2) ", s.stop_bits, " : "));
+    if ((a = ask_number(console, s.stop_bits, 1, 2)) != Asked::answered)
         return a;
     if ((a = ask_menu(console, terminal_menu, "Select (0-5) ", s.terminal, 5)) != Asked::answered)
         return a;

@@ -319,7 +319,7 @@ class DialogueTest(unittest.TestCase):
             for prompt, answer in [(PROMPTS[0] % 1, b"2"), (PROMPTS[1] % 1, b"3"), (PROMPTS[2] % b"095", b"(044)"),
                                    (PROMPTS[3] % b"8W", b""), (b"Select (0-8) [2] : ", b"5"),
                                    (b"Select (0-4) [0] : ", b"1"), (b"Data bits (7,8) [8] : ", b"7"),
-                                   (b"Stop bits (0,1) [1] : ", b"0"), (b"Select (0-5) [1] : ", b"3"),
+                                   (b"Stop bits (1,2) [1] : ", b"2"), (b"Select (0-5) [1] : ", b"3"),
                                    (b"Default protocol [Z] : ", b"x")]:
                 t.expect(prompt)
                 t.send(answer + b"\r")
@@ -348,14 +348,14 @@ class DialogueTest(unittest.TestCase):
         self.assertTrue(screen.startswith(b"Orvane to Telix Directory Convertor v1.0\n"), screen)
         dialogue = (PROMPTS[0] % 1 + b"2\n" + PROMPTS[1] % 1 + b"3\n" + PROMPTS[2] % b"095" + b"(044)\n" +
                     PROMPTS[3] % b"8W" + b"\n" + SPEED_MENU + b"Select (0-8) [2] : 5\n" + PARITY_MENU +
-                    b"Select (0-4) [0] : 1\nData bits (7,8) [8] : 7\nStop bits (0,1) [1] : 0\n" + TERMINAL_MENU +
+                    b"Select (0-4) [0] : 1\nData bits (7,8) [8] : 7\nStop bits (1,2) [1] : 2\n" + TERMINAL_MENU +
                     b"Select (0-5) [1] : 3\nDefault protocol [Z] : x\n"
                     b"Local echo (Y/N) [N] : \nAdd line feed (Y/N) [N] : \nReceived BS (Y/N) [Y] : "
                     b"\nOn BS send BS (Y) or DEL (N) [Y] : \nStrip high bits (Y/N) [N] : " +
                     CLOSING % self.exe.encode())
         self.assertTrue(screen.endswith(dialogue), "screen:\n%r\nwanted it to end with:\n%r" % (screen, dialogue))
 
-        block = bytes([2, 3]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([5, 1, 7, 0, 3, ord("X"), 0x15])
+        block = bytes([2, 3]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([5, 1, 7, 2, 3, ord("X"), 0x15])
         self.assert_block(block)
         self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"])
         self.assertEqual(stat.S_IMODE(os.stat(self.exe).st_mode), 0o755)
@@ -364,7 +364,7 @@ class DialogueTest(unittest.TestCase):
         local, far = self.convert(self.exe)
         self.assertEqual((local["number"], local["prefix"]), (b"123", 2))
         self.assertEqual((far["number"], far["prefix"]), (b"812555", 3))  # prefixes differ: no dial text
-        self.assertEqual(local["line"], (5, 1, 7, 0))
+        self.assertEqual(local["line"], (5, 1, 7, 2))
         self.assertEqual((local["terminal"], local["protocol"], local["toggles"]), (3, ord("X"), 0x15))
         local, far = self.convert(KADRIX)
         self.assertEqual((local["number"], local["prefix"]), (b"8W044123", 1))
@@ -470,15 +470,17 @@ class DialogueTest(unittest.TestCase):
     # --- without a terminal ------------------------------------------------
 
     def test_no_terminal_takes_every_yes_no_default(self):
+        # Stop bits 0 is below the range 1-2 and becomes 1.
         r = self.piped_run(b"4\n2\n 8-1-2\n\n6\n2\n7\n0\n0\nxmodem\n")
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : " + CLOSING % self.exe.encode()), r.stdout)
-        self.assert_block(bytes([4, 2]) + b"812" + bytes(7) + b"8W" + bytes(8) + bytes([6, 2, 7, 0, 0, ord("X"), 0]))
+        self.assert_block(bytes([4, 2]) + b"812" + bytes(7) + b"8W" + bytes(8) + bytes([6, 2, 7, 1, 0, ord("X"), 0]))
         # The next run shows the new values as its defaults.
         r = self.piped_run(b"")
         self.assertEqual(r.returncode, 0)
         self.assertIn(PROMPTS[0] % 4 + PROMPTS[1] % 2 + PROMPTS[2] % b"812", r.stdout)
         self.assertIn(b"Select (0-8) [6] : ", r.stdout)
+        self.assertIn(b"Stop bits (1,2) [1] : ", r.stdout)
         self.assertIn(b"Default protocol [X] : ", r.stdout)
 
     def test_answer_lines_are_read_whole_and_may_end_in_dos_line_ends(self):
@@ -929,7 +931,7 @@ class DialogueTest(unittest.TestCase):
             (b"", b"\t", n, b"+7"),
             (b"3", b"z", n, b""),
             (b"", b"", 0, b""),
-            (b"0", b"", 0, b""),
+            (b"2", b"", 0, b""),
             (b"", b"0", n, b"5"),
             (b"k", b"q", n, b""),
         ])
@@ -937,7 +939,7 @@ class DialogueTest(unittest.TestCase):
               file=sys.stderr)
         self.assertLess(rss, short_rss + 16 * 1024, "memory grew with the length of the answer lines")
         self.assertTrue(out.endswith(CLOSING % self.exe.encode()), out[-200:])
-        self.assert_block(bytes([3, 2]) + b"123456789" + bytes(1) + b"55" + bytes(8) + bytes([7, 3, 8, 0, 5, ord("K"), 0]))
+        self.assert_block(bytes([3, 2]) + b"123456789" + bytes(1) + b"55" + bytes(8) + bytes([7, 3, 8, 2, 5, ord("K"), 0]))
         self.assert_only_executable()
 
 if __name__ == "__main__":
