@@ -873,8 +873,10 @@ class DialogueTest(unittest.TestCase):
             self.assertIsNone(t.proc.poll())
             self.assertFalse(t.mode()[3] & (termios.ICANON | termios.ECHO), "key mode must be set again")
             t.send(b"n")
-            t.expect(b"\nAdd line feed (Y/N) [N] : ")
-            for _ in range(4):
+            for prompt in (b"\nAdd line feed (Y/N) [N] : ", b"\nReceived BS (Y/N) [Y] : ",
+                           b"\nOn BS send BS (Y) or DEL (N) [Y] : ", b"\nStrip high bits (Y/N) [N] : "):
+                t.expect(prompt)
+                self.wait_for_key_mode(t)  # an Enter typed before would be a line end
                 t.send(b"\r")
             self.assertEqual(t.wait(), 0)
             self.assertEqual(t.mode(), t.initial_mode)
