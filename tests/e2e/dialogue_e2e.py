@@ -156,8 +156,8 @@ class Pty:
 def job_shell(mode, events_fd, commands_fd, argv):
     """A job-control shell of one job, run as the session leader of a terminal
     (its standard input). It starts argv in a process group of its own: in the
-    foreground ("fg"), or in the background with SIGTTIN ignored ("bg"), where a
-    read of the terminal fails with EIO. It writes what becomes of the job to
+    foreground ("fg"), or in the background with SIGTTIN and SIGTTOU ignored
+    ("bg"), where a read of the terminal fails with EIO. It writes what becomes of the job to
     events_fd ("stopped N", "continued", "exit N", "signal N") and continues a
     stopped job in the foreground for each line "fg" read from commands_fd."""
     tty = 0
@@ -177,6 +177,7 @@ def job_shell(mode, events_fd, commands_fd, argv):
             signal.signal(signal.SIGTTOU, signal.SIG_DFL)
             if mode == "bg":
                 signal.signal(signal.SIGTTIN, signal.SIG_IGN)
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # it may set the terminal's mode
             os.execv(argv[0], argv)
         finally:
             os._exit(127)
@@ -764,6 +765,24 @@ class DialogueTest(unittest.TestCase):
             t.close()
         self.assertTrue(t.screen().endswith(PROMPTS[0] % 1 + b"\nThe settings are not changed.\n"
                                             b"kadrix: standard input: Input/output error\n"), t.screen())
+        self.assert_unchanged()
+
+    def test_terminal_read_error_at_a_key_stops_the_dialogue(self):
+        answers = os.path.join(self.dir, "answers")
+        with open(answers, "wb") as f:
+            f.write(b"3\n" * 10)
+        t = JobShell("bg", ["/bin/sh", "-c", 'exec "$0" /C < "$1"', self.exe, answers], self.dir)
+        try:
+            t.expect(b"Local echo (Y/N) [N] : ")
+            t.send(b"y")  # a key has come, but the background may not read it
+            self.assertEqual(t.event(), "exit 1")
+            t.wait()
+            self.assertEqual(t.mode(), t.initial_mode)
+        finally:
+            t.close()
+        os.unlink(answers)
+        self.assertTrue(t.screen().endswith(b"Local echo (Y/N) [N] : \nThe settings are not changed.\n"
+                                            b"kadrix: terminal: Input/output error\n"), t.screen())
         self.assert_unchanged()
 
     def test_closed_pipe_at_a_key_restores_the_terminal_and_changes_nothing(self):
