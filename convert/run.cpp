@@ -204,14 +204,47 @@ int convert_list(const std::string& list_path, const std::string& out_path, cons
 
 namespace {
 
-int dispatch(std::span<const std::string_view> args, Console& console)
+/// The dialogue of /C on the executable at path: its outcome's message and
+/// exit status.
+int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
+{
+    SettingsBlock settings = stored_settings();
+    const Configured outcome = configure(console, path, settings, steps.before_rename);
+    switch (outcome) {
+    case Configured::stored:
+        console.print("\nChanges is permanently written to " + path + "\n");
+        return 0;
+    case Configured::cannot_open:
+        console.print("Can not open : " + path + "\n");
+        return 1;
+    case Configured::cannot_write:
+        console.print("\nCan not write : " + path + "\nThe settings are not changed.\n");
+        return 1;
+    case Configured::cannot_replace:
+        console.print("\nCan not replace : " + path + "\nThe settings are not changed.\n");
+        return 1;
+    case Configured::prompt_not_written:
+        // run() reports the failed standard output once the run ends.
+        return 1;
+    case Configured::line_not_read:
+    case Configured::key_not_read:
+        console.print("\nThe settings are not changed.\n");
+        console.flush();  // before the reason, which goes out at once
+        print_error_line(std::string("kadrix: ") +
+                         (outcome == Configured::line_not_read ? "standard input: " : "terminal: ") +
+                         error_text(console.input_error()));
+        return 1;
+    }
+    return 1;
+}
+
+int dispatch(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
 {
     console.print(banner);
     const std::string path = own_path();
 
     if (args.size() == 1 && is_configure_switch(args[0])) {
-        SettingsBlock settings = stored_settings();
-        int status = configure(console, path, settings);
+        int status = run_configuration(console, path, steps);
         console.flush();
         return status;
     }
@@ -233,9 +266,9 @@ int dispatch(std::span<const std::string_view> args, Console& console)
 
 }  // namespace
 
-int run(std::span<const std::string_view> args, Console& console)
+int run(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
 {
-    int status = dispatch(args, console);
+    int status = dispatch(args, console, steps);
     // Text that never reached standard output is a failure of its own: a
     // script reading it would otherwise take a cut message for the whole.
     console.flush();

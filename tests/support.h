@@ -6,6 +6,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -108,32 +109,57 @@ public:
 };
 
 /// A recording console whose answer lines and keys come from the test. Once
-/// they run out, standard input has ended and there is no keyboard. Also
-/// records how much had been printed at each wait for a key.
+/// they run out, standard input has ended and there is no keyboard. Lines are
+/// handed out in pieces of at most piece_size bytes, as a real console hands
+/// out what each read brings. Also records how much had been printed at each
+/// wait for a key. Output, lines and keys can be made to fail.
 class ScriptedConsole final : public RecordingConsole {
 public:
-    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys)
-        : lines_(std::move(lines)), keys_(std::move(keys))
+    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys, std::size_t piece_size = 3)
+        : lines_(std::move(lines)), keys_(std::move(keys)), piece_size_(piece_size)
     {
     }
-    std::optional<std::string> read_line() override
+    InputStatus read_line(const std::function<void(std::string_view)>& take) override
     {
         ++line_reads;
+        if (output_error() != 0)
+            return InputStatus::failed;
+        if (line_reads == failing_line_) {
+            input_error_ = EIO;
+            return InputStatus::failed;
+        }
         if (lines_.empty())
-            return std::nullopt;
-        std::string l = lines_.front();
+            return InputStatus::ended;
+        std::string_view line = lines_.front();
+        for (std::size_t at = 0; at < line.size(); at += piece_size_)
+            take(line.substr(at, piece_size_));
         lines_.pop_front();
-        return l;
+        return InputStatus::ok;
     }
-    std::optional<std::string> read_key() override
+    InputStatus read_key(std::string& key) override
     {
+        key.clear();
         printed_at_key.push_back(out.size());
+        if (output_error() != 0)
+            return InputStatus::failed;
+        if (static_cast<int>(printed_at_key.size()) == failing_key_) {
+            input_error_ = EIO;
+            return InputStatus::failed;
+        }
         if (keys_.empty())
-            return std::nullopt;
-        std::string k = keys_.front();
+            return InputStatus::ended;
+        key = keys_.front();
         keys_.pop_front();
-        return k;
+        return InputStatus::ok;
     }
+    /// Standard output fails (EPIPE) once more than n bytes have been printed.
+    void fail_output_after(std::size_t n) { output_limit_ = n; }
+    /// The nth read of a line (from 1) fails with EIO, as does the nth key.
+    void fail_line(int n) { failing_line_ = n; }
+    void fail_key(int n) { failing_key_ = n; }
+
+    int output_error() const override { return out.size() > output_limit_ ? EPIPE : 0; }
+    int input_error() const override { return input_error_; }
     bool all_used() const { return lines_.empty() && keys_.empty(); }
 
     int line_reads = 0;
@@ -142,6 +168,11 @@ public:
 private:
     std::deque<std::string> lines_;
     std::deque<std::string> keys_;
+    std::size_t piece_size_;
+    std::size_t output_limit_ = ~std::size_t{0};
+    int failing_line_ = 0;
+    int failing_key_ = 0;
+    int input_error_ = 0;
 };
 
 }  // namespace kadrix::testing

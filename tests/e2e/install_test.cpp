@@ -1,10 +1,13 @@
 // Installs the programs into a temporary prefix and runs the installed copies.
 #include "harness.h"
 
+#include "settings/settings_block.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -42,6 +45,25 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         kadrix_ = (prefix_ / "bin" / "kadrix").string();
         show_ = (prefix_ / "bin" / "kadrix-show").string();
+        // The build's own kadrix is installed, and `kadrix /C` may have
+        // configured it: the installed copy must be the tested program in
+        // every byte but the settings block, and gets the shipped block back.
+        ASSERT_NO_FATAL_FAILURE(give_shipped_settings(kadrix_));
+    }
+
+    static void give_shipped_settings(const std::string& installed)
+    {
+        const std::string shipped = read_whole_file(kadrix_path());
+        std::string image = read_whole_file(installed);
+        auto offset = settings_offset(kadrix_path());
+        ASSERT_TRUE(offset.has_value());
+        ASSERT_EQ(image.size(), shipped.size());
+        const auto at = static_cast<std::ptrdiff_t>(*offset);
+        const auto end = at + static_cast<std::ptrdiff_t>(settings_size);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + at, shipped.begin()) &&
+                    std::equal(image.begin() + end, image.end(), shipped.begin() + end))
+            << installed << " is not the program under test";
+        ASSERT_TRUE(write_whole_file(installed, shipped));
     }
 
     /// Runs program with these arguments in the test's directory.
