@@ -2,9 +2,12 @@
 #include "convert/run.h"
 
 #include "convert/directory.h"
+#include "convert/list_decoding.h"
 #include "convert/list_line.h"
+#include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "settings/dialogue.h"
 #include "text/text.h"
 
@@ -82,7 +85,9 @@ private:
 
     int convert(const std::string& list_path, const std::string& out_path)
     {
-        input_ = InputFile::open(list_path);
+        // "-" is standard input, as for most Unix tools; an output named "-"
+        // stays a file, since standard output carries the messages.
+        input_ = list_path == "-" ? InputFile::standard_input() : InputFile::open(list_path);
         if (!input_)
             return fail("Can not open input file.\n");
         output_ = OutputFile::open(out_path);
@@ -106,22 +111,30 @@ private:
             settings_.long_dial_prefix.fill(0);
 
         ListSource source(*input_, console_);
-        DosTextReader reader(source);
-        if (int status = seek_list_start(reader); status != 0)
+        ListDecoding decoded(source);  // a list in UTF-8 becomes code page 866
+        DosTextReader reader(decoded);
+        if (int status = seek_list_start(reader, decoded, list_path); status != 0)
             return status;
         return convert_table(reader);
     }
 
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader)
+    int seek_list_start(DosTextReader& reader, const ListDecoding& decoded, const std::string& list_path)
     {
         std::string_view line;
         for (;;) {
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
             // Here the end of the input is tested before the marker.
-            if (reader.at_end())
-                return fail("Can not find BBS phones information\n");
+            if (reader.at_end()) {
+                int status = fail("Can not find BBS phones information\n");
+                if (decoded.starts_with_utf16_mark()) {
+                    console_.flush();
+                    print_error_line("kadrix: " + (list_path == "-" ? std::string("standard input") : list_path) +
+                                     ": the list is in UTF-16; save it as UTF-8 or code page 866");
+                }
+                return status;
+            }
             if (starts_with_byte(trimmed(line), row_divider))
                 return 0;
         }
@@ -189,7 +202,9 @@ int convert_list(const std::string& list_path, const std::string& out_path, cons
     return conversion.run(list_path, out_path);
 }
 
-int run(std::span<const std::string_view> args, Console& console)
+namespace {
+
+int dispatch(std::span<const std::string_view> args, Console& console)
 {
     console.print(banner);
     const std::string path = own_path();
@@ -200,6 +215,13 @@ int run(std::span<const std::string_view> args, Console& console)
         console.flush();
         return status;
     }
+    // Asked for, the usage message is an answer, not a failure.
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
+        console.print(usage);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version")
+        return 0;
     if (args.size() < 2) {
         console.print(usage);
         console.flush();
@@ -207,6 +229,21 @@ int run(std::span<const std::string_view> args, Console& console)
     }
     // File names are used as given: this file system tells upper from lower case.
     return convert_list(std::string(args[0]), std::string(args[1]), stored_settings(), console);
+}
+
+}  // namespace
+
+int run(std::span<const std::string_view> args, Console& console)
+{
+    int status = dispatch(args, console);
+    // Text that never reached standard output is a failure of its own: a
+    // script reading it would otherwise take a cut message for the whole.
+    console.flush();
+    if (int error = console.output_error(); error != 0) {
+        print_error_line("kadrix: standard output: " + error_text(error));
+        status = 1;
+    }
+    return status;
 }
 
 }  // namespace kadrix

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -39,7 +40,9 @@ TEST(Cp866ToUnicode, UpperHalfHoldsEachCharacterOnceAndNoAscii)
 {
     // Each of the 128 upper bytes is a character of its own, so the table
     // also reads backwards without a choice to make.
-    std::array<char32_t, 128> sorted = cp866_upper_half;
+    std::array<char32_t, 128> sorted{};
+    for (int b = 0x80; b < 0x100; ++b)
+        sorted[b - 0x80] = cp866_to_unicode(static_cast<std::uint8_t>(b));
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     EXPECT_GE(sorted.front(), char32_t{0xA0});

@@ -9,6 +9,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -25,8 +26,6 @@ using kadrix::DecodedEntry;
 constexpr int status_ok = 0;
 constexpr int status_bad_file = 1;
 constexpr int status_usage = 2;
-
-constexpr std::uint32_t directory_magic = 0x2E2B291A;
 
 // Telix reads no more entries of a directory than this.
 constexpr std::size_t telix_max_entries = 1000;
@@ -78,6 +77,20 @@ struct Output {
         return utf8 ? kadrix::cp866_to_utf8(out) : out;
     }
 };
+
+/// The bytes in hexadecimal, separated by spaces: "1A 29".
+template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>& bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+    }
+    return out;
+}
 
 /// " (outside low-high)" for a value outside the format's range, else nothing.
 std::string range_flag(unsigned value, unsigned low, unsigned high)
@@ -206,7 +219,9 @@ std::string summary(const DecodedDirectory& d, const Output& output)
                                     [](const DecodedEntry& e) { return kind_of(e) == Kind::phone; });
     if (first_phone != d.entries.end())
         out += line_settings_text(line_settings_of(*first_phone), output);
-    out += "   #  Kind       Name                       Number             Dial  Info\n";
+    Output ascii;
+    out += "   #  Kind       " + ascii.text("Name", kadrix::name_width) + "  " +
+           ascii.text("Number", kadrix::number_width) + "  Dial  Info\n";
     int index = 0;
     for (const DecodedEntry& e : d.entries) {
         char number[16];
@@ -365,8 +380,9 @@ int show_directory(const std::string& path, const Output& output)
     if (!d)
         return complain(path, "too short for a dialing directory (" + std::to_string(bytes->size()) +
                                   " bytes, a header is " + std::to_string(kadrix::header_size) + ")");
-    if (d->magic != directory_magic)
-        return complain(path, "not a dialing directory (no 1A 29 2B 2E at its start)");
+    if (!std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
+                    bytes->begin() + kadrix::header_at::magic))
+        return complain(path, "not a dialing directory (no " + hex_bytes(kadrix::directory_magic) + " at its start)");
 
     if (!put(summary(*d, output)))
         return status_bad_file;
