@@ -49,11 +49,10 @@ TEST_F(ConversionTest, CommandLine)
          banner + "Can not open input file.\n\n\n",
          false},
         {"-C with another argument converts the file -C", {"-C", "out.fon"}, 0, banner + progress({1}) + "\n", true},
-        {"arguments after the second are ignored",
-         {"in.lst", "out.fon", "third", "/C"},
-         0,
-         banner + progress({1}) + "\n",
-         true},
+        // A wildcard the shell expanded into three names or more.
+        {"three names print the usage", {"in.lst", "out.fon", "third"}, 1, banner + usage, false},
+        {"four arguments print the usage", {"in.lst", "out.fon", "third", "/C"}, 1, banner + usage, false},
+        {"/C with two more arguments prints the usage", {"/C", "in.lst", "out.fon"}, 1, banner + usage, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +116,7 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
     const std::string dir0 = header_bytes(0);
     const std::string dir1 = header_bytes(1) + alpha_entry;
     const std::string dir2 = header_bytes(2) + alpha_entry + far_entry;
+    const std::string none;  // no directory is made when the table is never reached
     // A row whose first 254 bytes end with a stray Q in an unused column, so
     // that a piece one byte shorter or longer would change what is converted.
     std::string padded = alpha;
@@ -145,12 +145,12 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"carriage returns anywhere are dropped",
          list_with({"\xB3 Al\rpha BBS \xB3 095-123\r-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r", far}, "\r\r\n"), 0,
          done2, dir2},
-        {"no start marker", "Intro\r\n" + alpha + crlf + end, 1, not_found, dir0},
-        {"an empty list", "", 1, not_found, dir0},
+        {"no start marker", "Intro\r\n" + alpha + crlf + end, 1, not_found, none},
+        {"an empty list", "", 1, not_found, none},
         {"end of the list before the end marker", "Intro\r\n" + start + alpha + crlf + far + crlf, 1,
          banner + progress({1, 2}) + "Input file is corrupt\n\n", dir2},
         {"end marker without a line end", start + alpha + crlf + end_line, 0, done1, dir1},
-        {"start marker as the last line without a line end", "Intro\r\n" + start_line, 1, not_found, dir0},
+        {"start marker as the last line without a line end", "Intro\r\n" + start_line, 1, not_found, none},
         {"last row without a line end is not converted", start + alpha + crlf + far, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"leading blanks before the markers", " \t " + start + alpha + crlf + "   \t" + end, 0, done1, dir1},
@@ -163,14 +163,14 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"0x1A inside a row ends the list there", start + alpha + crlf + "\xB3 Far\x1A" + crlf + end, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
-        {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, dir0},
+        {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, none},
         {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1, dir1},
         {"a long line is read in pieces of 254 bytes", start + padded + far + crlf + end, 0, done2, dir2},
         {"carriage returns do not count in a piece", start + padded_cr + far + crlf + end, 0, done2, dir2},
         {"a start marker of 254 bytes ending the list is found", "Intro\r\n" + exactly(start_line, 254), 1,
          banner + "Input file is corrupt\n\n", dir0},
         {"a start marker of 253 bytes ending the list is not", "Intro\r\n" + exactly(start_line, 253), 1, not_found,
-         dir0},
+         none},
         {"a last row of 254 bytes without a line end is converted", start + exactly(alpha, 254), 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"a last row of 253 bytes without a line end is not", start + exactly(alpha, 253), 1,
@@ -178,14 +178,14 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0, done1,
          dir1},
         {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1, not_found,
-         dir0},
+         none},
         {"a zero byte ends a row's text",
          start + "\xB3 Alpha BBS \xB3 095-123-4567" + std::string(1, '\0') + " \xB3 2400 \xB3 21:00 \xB3" + crlf + end,
          0, done1, header_bytes(1) + entry_bytes("Alpha BBS", "1234567", "None, None", 1)},
         {"a zero byte before the end marker hides it", start + std::string(1, '\0') + end + alpha + crlf + end, 0,
          done1, dir1},
         {"a zero byte before the start marker hides it", "Intro" + std::string(1, '\0') + start + alpha + crlf + end, 1,
-         not_found, dir0},
+         not_found, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +193,7 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         RunResult r = convert(c.list);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(exists("out.fon"), !c.directory.empty());
         EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
     }
 }
@@ -286,7 +287,7 @@ TEST_F(ConversionTest, FileNamesAreUsedAsGiven)
     EXPECT_EQ(names, (std::vector<std::string>{"BOARDS.LST", "MiXeD.Lst", "Tel.Fon", "boards.lst", "out.fon"}));
 }
 
-TEST_F(ConversionTest, OlderLongerOutputIsCutToWhatWasWritten)
+TEST_F(ConversionTest, OlderLongerOutputIsReplacedByWhatWasWritten)
 {
     const std::string old(5000, '\xEE');
     struct Case {
@@ -297,7 +298,8 @@ TEST_F(ConversionTest, OlderLongerOutputIsCutToWhatWasWritten)
     } cases[] = {
         {"complete", list_with({alpha, far}), 0, header_bytes(2) + alpha_entry + far_entry},
         {"no entries", list_with({}), 0, header_bytes(0)},
-        {"no start marker", "Intro\r\n", 1, header_bytes(0)},
+        // The table is never reached: the old file stays as it was.
+        {"no start marker", "Intro\r\n", 1, old},
         {"corrupt", start_line + "\r\n" + alpha + "\r\n", 1, header_bytes(1) + alpha_entry},
         {"a heading first", list_with({row("Head", "X")}), 0,
          header_bytes(4) + separator_bytes() + entry_bytes("Head", "X", "", 1) + separator_bytes() + blank_bytes()},

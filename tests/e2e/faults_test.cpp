@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 const std::string alpha = row("Alpha BBS", "095-123-4567", "2400", "21:00", "09:00");
 const std::string alpha_entry = entry_bytes("Alpha BBS", "1234567", "21, 09", 1);
 const std::string not_found = banner + "Can not find BBS phones information\n\n\n";
+const std::string none;  // no directory is made when the table is never reached
 const std::string same_file = banner + "Input and output are the same file.\n\n";
 const std::string too_many = "Too many entries.\n\n";
 
@@ -37,6 +38,16 @@ std::string replaced(std::string bytes, char from, char to)
 
 class FaultTest : public E2eTest {
 protected:
+    /// The names in the test's folder, sorted.
+    std::vector<std::string> folder_names() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     /// Options that run a copy of kadrix, placed where nobody may run it, as nobody.
     RunOptions as_nobody()
     {
@@ -116,10 +127,8 @@ TEST_F(FaultTest, DirectoryAsTheListFailsAtOnce)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out == banner + "Can not read input file.\n\n" || r.out == banner + "Can not open input file.\n\n\n")
         << hex_dump(r.out);
-    // Whatever was opened holds a valid empty directory, nothing more.
-    if (exists("out.fon")) {
-        EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
-    }
+    // The table is never reached: no directory is made.
+    EXPECT_FALSE(exists("out.fon"));
     EXPECT_TRUE(fs::is_empty(path("lists")));
 }
 
@@ -131,7 +140,7 @@ TEST_F(FaultTest, ReadErrorIsNotTakenForTheEnd)
     RunResult r = run({"/proc/self/mem", path("out.fon")}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not read input file.\n\n", r.out);
-    EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
+    EXPECT_FALSE(exists("out.fon"));
 }
 
 TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
@@ -152,7 +161,7 @@ TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(not_found, r.out);
-    EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
+    EXPECT_FALSE(exists("out.fon"));
 }
 
 TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
@@ -181,34 +190,52 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
     EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", run({path("in.lst"), "/dev/full"}).out);
 }
 
-// A disk that fills up in the middle of the directory: the file keeps the
-// whole entries that reached it, and its header counts exactly those.
-TEST_F(FaultTest, DiskFullMidwayLeavesADirectoryThatCountsWhatItHolds)
+// A file-size limit (like a disk that fills up) in the middle of the
+// directory. Kadrix ignores SIGXFSZ itself, so the write fails and says so.
+// A new file is not made; a file with a second name, which is written in
+// place, keeps the whole entries that reached it, and its header counts
+// exactly those.
+TEST_F(FaultTest, FileSizeLimitMidway)
 {
     std::vector<std::string> rows;
     for (int i = 1; i <= 3000; ++i)
         rows.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
     const std::string list = list_with(rows);
     write_file("in.lst", list);
-    for (unsigned long limit : {10000ul, 64ul + 86ul * 200ul, 100ul, 64ul}) {
+    const std::string message = "Can not write output file.\n\n";
+    for (unsigned long limit : {100000ul, 10000ul, 64ul + 86ul * 200ul, 100ul, 64ul, 10ul}) {
         SCOPED_TRACE(limit);
-        fs::remove(path("out.fon"));
         RunOptions options;
         options.file_size_limit = limit;
+
+        fs::remove(path("out.fon"));
         RunResult r = run({path("in.lst"), path("out.fon")}, options);
         EXPECT_EQ(r.status, 1);
-        const std::string message = "Can not write output file.\n\n";
         ASSERT_GE(r.out.size(), message.size());
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst"})) << "nothing is left behind";
 
-        const std::size_t whole = (limit - 64) / 86;
+        const std::string old = header_bytes(1) + alpha_entry;
+        write_file("out.fon", old);
+        fs::create_hard_link(path("out.fon"), path("link.fon"));
+        r = run({path("in.lst"), path("out.fon")}, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+        const std::size_t whole = limit < 64 ? 0 : (limit - 64) / 86;
         std::string bytes = read_file("out.fon");
-        EXPECT_EQ(bytes.size(), 64 + whole * 86);
+        // Where not even the header fits, no piece of one is left.
+        EXPECT_EQ(bytes.size(), limit < 64 ? 0 : 64 + whole * 86);
         DecodedDirectory d = directory();
         EXPECT_EQ(d.entry_total, whole);
         ASSERT_EQ(d.entries.size(), whole);
         for (std::size_t i = 0; i < whole; ++i)
             ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
+        if (limit >= 64) {
+            EXPECT_BYTES_EQ(header_bytes(static_cast<std::uint16_t>(whole)), bytes.substr(0, 64));
+        }
+        EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "link.fon", "out.fon"}));
+        fs::remove(path("link.fon"));
     }
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
@@ -260,8 +287,7 @@ TEST_F(FaultTest, HostileLists)
         std::string out_ends;   // else what the text ends with
         std::string directory;  // the whole directory, when not empty
     } cases[] = {
-        {"binary garbage with no start marker", replaced(garbage(256 * 1024, 1), '\xC3', ' '), 1, not_found, "",
-         header_bytes(0)},
+        {"binary garbage with no start marker", replaced(garbage(256 * 1024, 1), '\xC3', ' '), 1, not_found, "", none},
         {"binary garbage after the start marker",
          start_line + "\n" + replaced(garbage(256 * 1024, 2), '\xC0', ' ') + "\n" + alpha, 1, "",
          "Input file is corrupt\n\n", ""},
@@ -269,11 +295,11 @@ TEST_F(FaultTest, HostileLists)
          start_line + "\n" + replaced(replaced(garbage(256 * 1024, 3), '\xC0', ' '), '\x1A', ' ') + "\n" + end_line +
              "\n",
          0, "", "\n", ""},
-        {"10 MB without a line end", big_line, 1, not_found, "", header_bytes(0)},
+        {"10 MB without a line end", big_line, 1, not_found, "", none},
         {"10 MB without a line end inside the table", start_line + "\n" + big_line, 1,
          banner + "Input file is corrupt\n\n", "", header_bytes(0)},
-        {"0x1A in the first line", "BBS list\x1A\r\n" + list_with({alpha}), 1, not_found, "", header_bytes(0)},
-        {"0x1A as the first byte", "\x1A" + list_with({alpha}), 1, not_found, "", header_bytes(0)},
+        {"0x1A in the first line", "BBS list\x1A\r\n" + list_with({alpha}), 1, not_found, "", none},
+        {"0x1A as the first byte", "\x1A" + list_with({alpha}), 1, not_found, "", none},
         {"thousands of start markers", markers + alpha + "\r\n" + end_line + "\r\n", 0, banner + progress({1}) + "\n",
          "", header_bytes(1) + alpha_entry},
         {"thousands of start markers and no end", markers + alpha + "\r\n" + markers, 1,
@@ -292,6 +318,10 @@ TEST_F(FaultTest, HostileLists)
             EXPECT_EQ(r.out.rfind(banner, 0), 0u);
             ASSERT_GE(r.out.size(), c.out_ends.size());
             EXPECT_BYTES_EQ(c.out_ends, std::string_view(r.out).substr(r.out.size() - c.out_ends.size()));
+        }
+        if (c.status == 1 && c.out == not_found) {
+            EXPECT_FALSE(exists("out.fon"));
+            continue;
         }
         std::string bytes = read_file("out.fon");
         if (!c.directory.empty()) {

@@ -51,9 +51,12 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         ::dup2(null_fd, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        // No core file from a run ended by SIGQUIT.
+        struct rlimit no_core = {0, 0};
+        (void)::setrlimit(RLIMIT_CORE, &no_core);
         if (options.file_size_limit) {
-            // Writes past the limit then fail with EFBIG instead of raising a signal.
-            ::signal(SIGXFSZ, SIG_IGN);
+            // Like `ulimit -f`: SIGXFSZ keeps its default action, which the
+            // program must ignore itself so that the write fails instead.
             struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(124);
