@@ -336,6 +336,206 @@ TEST_F(ConversionTest, NewOutputGetsModeFromUmaskAndOldOutputKeepsItsMode)
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
+// A shell wildcard that matched two lists (`kadrix *.lst all.fon`) gives
+// three names: nothing is converted and no file is touched.
+TEST_F(ConversionTest, WildcardOfListsTouchesNoFile)
+{
+    const std::string a = list_with({alpha}), b = list_with({far});
+    write_file("a.lst", a);
+    write_file("b.lst", b);
+    RunOptions options;
+    options.cwd = dir_.string();
+    RunResult r = run({"a.lst", "b.lst", "all.fon"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + usage, r.out);
+    EXPECT_BYTES_EQ(a, read_file("a.lst"));
+    EXPECT_BYTES_EQ(b, read_file("b.lst"));
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"a.lst", "b.lst"}));
+}
+
+// Closed standard descriptors (`kadrix l o.fon <&- >&-`) are taken by
+// /dev/null, never by the list or the directory: the directory holds only
+// its own bytes.
+TEST_F(ConversionTest, ClosedStandardDescriptorsNeverReachTheDirectory)
+{
+    const std::string list = list_with({alpha, far});
+    const std::string expected = header_bytes(2) + alpha_entry + far_entry;
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        bool old;
+    } cases[] = {
+        {"input and output closed, a new directory", {0, 1}, false},
+        {"input and output closed, an old directory", {0, 1}, true},
+        {"output closed", {1}, false},
+        {"all three closed", {0, 1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
+        if (c.old)
+            write_file("out.fon", std::string(5000, '\xEE'));
+        RunOptions options;
+        options.closed_fds = c.closed;
+        RunResult r = convert(list, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_BYTES_EQ(expected, read_file("out.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon"}));
+    }
+}
+
+// A symbolic link stays a link: the file it leads to is replaced, in the
+// folder of that file; a dangling link creates its target.
+TEST_F(ConversionTest, SymbolicLinkedOutputReplacesItsTarget)
+{
+    const std::string list = list_with({alpha});
+    write_file("in.lst", list);
+    const std::string expected = header_bytes(1) + alpha_entry;
+    fs::create_directory(path("links"));
+    fs::create_directory(path("store"));
+    struct Case {
+        const char* what;
+        std::string link_to;  // what links/out.fon leads to
+        std::string target;   // the file, below the test folder
+        bool old;
+    } cases[] = {
+        {"an absolute link", path("store/real.fon"), "store/real.fon", true},
+        {"a relative link into another folder", "../store/real.fon", "store/real.fon", true},
+        {"a dangling link", "../store/new.fon", "store/new.fon", false},
+        {"a link to a link", "chain.fon", "store/real.fon", true},
+    };
+    fs::create_symlink("../store/real.fon", path("links/chain.fon"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("links/out.fon"));
+        fs::remove(path("store/real.fon"));
+        fs::remove(path("store/new.fon"));
+        if (c.old)
+            write_file(c.target, "an older directory");
+        fs::create_symlink(c.link_to, path("links/out.fon"));
+        RunResult r = run({path("in.lst"), path("links/out.fon")});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(fs::is_symlink(path("links/out.fon")));
+        EXPECT_EQ(fs::read_symlink(path("links/out.fon")).string(), c.link_to);
+        EXPECT_BYTES_EQ(expected, read_file(c.target));
+        EXPECT_EQ(folder_names("store"), (std::vector<std::string>{fs::path(c.target).filename().string()}));
+        EXPECT_EQ(folder_names("links"), (std::vector<std::string>{"chain.fon", "out.fon"}));
+    }
+}
+
+// A file with a second name, or in a folder this user may not write, cannot
+// be replaced: it is written in place, and every name sees the new directory.
+TEST_F(ConversionTest, OutputThatCannotBeReplacedIsWrittenInPlace)
+{
+    const std::string list = list_with({alpha, far});
+    write_file("in.lst", list);
+    const std::string expected = header_bytes(2) + alpha_entry + far_entry;
+    write_file("out.fon", std::string(5000, '\xEE'));
+    fs::create_hard_link(path("out.fon"), path("second.fon"));
+    struct stat before;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &before), 0);
+    EXPECT_EQ(run({path("in.lst"), path("out.fon")}).status, 0);
+    EXPECT_BYTES_EQ(expected, read_file("out.fon"));
+    EXPECT_BYTES_EQ(expected, read_file("second.fon"));
+    struct stat after;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon", "second.fon"}));
+
+    if (!can_run_as_nobody())
+        GTEST_SKIP() << "needs root to run kadrix as nobody in a folder it may not write";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    fs::create_directory(path("ro"));  // owned by root: nobody cannot create files in it
+    write_file("ro/out.fon", std::string(5000, '\xEE'));
+    ASSERT_EQ(::chown(path("ro/out.fon").c_str(), 65534, 65534), 0);
+    RunOptions options;
+    options.as_nobody = true;
+    RunResult r = run({path("in.lst"), path("ro/out.fon")}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(expected, read_file("ro/out.fon"));
+    EXPECT_EQ(folder_names("ro"), (std::vector<std::string>{"out.fon"}));
+}
+
+// Run as root, the new file gets the old one's owner, group and mode.
+TEST_F(ConversionTest, ReplacedOutputKeepsItsOwnerAndGroupAsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file away";
+    write_file("in.lst", list_with({alpha}));
+    write_file("out.fon", "an older directory");
+    ASSERT_EQ(::chown(path("out.fon").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("out.fon").c_str(), 0640), 0);
+    RunOptions options;
+    options.umask = 0077;
+    EXPECT_EQ(run({path("in.lst"), path("out.fon")}, options).status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
+}
+
+// The rename itself fails (a folder took the file's name during the run):
+// the run says so, removes its temporary file and leaves the folder alone.
+TEST_F(ConversionTest, FailedRenameIsReportedAndLeavesNothingBehind)
+{
+    ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+    write_file("out.fon", "an older directory");
+    Child child({path("in.fifo"), path("out.fon")});
+    int fifo = -1;
+    for (int i = 0; i < 500 && fifo < 0 && !child.ended(); ++i) {
+        fifo = ::open(path("in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fifo, 0) << "kadrix never opened the list";
+    std::string first = start_line + "\r\n" + alpha + "\r\n";
+    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(child.wait_for_output(progress({1})));
+    fs::remove(path("out.fon"));
+    fs::create_directory(path("out.fon"));
+    write_file("out.fon/keep", "x");
+    std::string rest = end_line + "\r\n";
+    ASSERT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ::close(fifo);
+    RunResult r = child.wait();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", r.out);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.fifo", "out.fon"}));
+    EXPECT_EQ(folder_names("out.fon"), (std::vector<std::string>{"keep"}));
+}
+
+// A FIFO as the output gets the whole directory, its count included, once
+// the run ends.
+TEST_F(ConversionTest, FifoOutputGetsTheWholeDirectory)
+{
+    write_file("in.lst", list_with({alpha, far}));
+    ASSERT_EQ(::mkfifo(path("out.fifo").c_str(), 0600), 0);
+    // The reader comes first, so that kadrix's open does not wait for one.
+    int fifo = ::open(path("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    Child child({path("in.lst"), path("out.fifo")});
+    std::string got;
+    char buf[4096];
+    for (int i = 0; i < 1000; ++i) {
+        const bool ended = child.ended();  // before the read: nothing comes after it
+        ssize_t n;
+        while ((n = ::read(fifo, buf, sizeof buf)) > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        if (ended)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fifo);
+    RunResult r = child.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(banner + progress({1, 2}) + "\n", r.out);
+    EXPECT_BYTES_EQ(header_bytes(2) + alpha_entry + far_entry, got);
+}
+
 // On a terminal the progress line shows while the list is still coming: the
 // list is a FIFO fed in two parts, and the terminal is read in between.
 TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
