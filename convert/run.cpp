@@ -2,7 +2,9 @@
 #include "convert/run.h"
 
 #include "convert/directory.h"
+#include "convert/list_decoding.h"
 #include "convert/list_line.h"
+#include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -90,7 +92,9 @@ private:
 
     int convert(const std::string& list_path, const std::string& out_path)
     {
-        input_ = InputFile::open(list_path);
+        // "-" is standard input, as for most Unix tools; an output named "-"
+        // stays a file, since standard output carries the messages.
+        input_ = list_path == "-" ? InputFile::standard_input() : InputFile::open(list_path);
         if (!input_)
             return fail("Can not open input file.\n");
         output_ = OutputFile::open(out_path);
@@ -121,22 +125,30 @@ private:
             settings_.long_dial_prefix.fill(0);
 
         ListSource source(*input_, console_);
-        DosTextReader reader(source);
-        if (int status = seek_list_start(reader); status != 0)
+        ListDecoding decoded(source);  // a list in UTF-8 becomes code page 866
+        DosTextReader reader(decoded);
+        if (int status = seek_list_start(reader, decoded, list_path); status != 0)
             return status;
         return convert_table(reader);
     }
 
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader)
+    int seek_list_start(DosTextReader& reader, const ListDecoding& decoded, const std::string& list_path)
     {
         std::string_view line;
         for (;;) {
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
             // Here the end of the input is tested before the marker.
-            if (reader.at_end())
-                return fail("Can not find BBS phones information\n");
+            if (reader.at_end()) {
+                int status = fail("Can not find BBS phones information\n");
+                if (decoded.starts_with_utf16_mark()) {
+                    console_.flush();
+                    print_error_line("kadrix: " + (list_path == "-" ? std::string("standard input") : list_path) +
+                                     ": the list is in UTF-16; save it as UTF-8 or code page 866");
+                }
+                return status;
+            }
             if (starts_with_byte(trimmed(line), row_divider))
                 return 0;
         }
@@ -232,6 +244,13 @@ int dispatch(std::span<const std::string_view> args, Console& console)
         console.flush();
         return status;
     }
+    // Asked for, the usage message is an answer, not a failure.
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
+        console.print(usage);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version")
+        return 0;
     // A third argument is most often a wildcard the shell expanded: taking
     // two of its names would convert one list over another.
     if (args.size() != 2) {

@@ -11,8 +11,9 @@
 namespace kadrix {
 
 /// Runs the program on the arguments that follow its name and returns the
-/// exit status: 0 after a complete conversion or configuration, 1 after the
-/// usage message and after any failure.
+/// exit status: 0 after a complete conversion or configuration and after
+/// --help, -h, /? or --version, 1 after the usage message that answers any
+/// other command line and after any failure.
 int run(std::span<const std::string_view> args, Console& console);
 
 /// Converts the list at list_path into the directory at out_path with the

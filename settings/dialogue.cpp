@@ -139,8 +139,10 @@ void ask_settings(Console& console, SettingsBlock& s)
     ask_menu(console, parity_menu, "Select (0-4) ", s.parity, 4);
     console.print(number_prompt("Data bits (7,8) ", s.data_bits, " : "));
     ask_number(console, s.data_bits, 7, 8);
-    console.print(number_prompt("Stop bits (0,1) ", s.stop_bits, " : "));
-    ask_number(console, s.stop_bits, 0, 1);
+    // The directory's stop_bits is the number of stop bits. An older copy
+    // offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.
+    console.print(number_prompt("Stop bits (1,2) ", s.stop_bits, " : "));
+    ask_number(console, s.stop_bits, 1, 2);
     ask_menu(console, terminal_menu, "Select (0-5) ", s.terminal, 5);
     std::string protocol_prompt = "Default protocol [";
     protocol_prompt += static_cast<char>(s.protocol);
@@ -164,9 +166,10 @@ int configure(Console& console, const std::string& exe_path, SettingsBlock& sett
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
     std::unique_ptr<FileReplacement> replacement = FileReplacement::open(exe_path);
-    std::optional<std::uint64_t> offset = settings_offset(exe_path);
-    if (!replacement || !offset || *offset > replacement->original().size() ||
-        replacement->original().size() - *offset < settings_size) {
+    // The block is found in the bytes read for the replacement: the file is
+    // read once, and the block found lies within them.
+    std::optional<std::uint64_t> offset = replacement ? settings_offset_in(replacement->original()) : std::nullopt;
+    if (!replacement || !offset) {
         console.print("Can not open : " + exe_path + "\n");
         return 1;
     }

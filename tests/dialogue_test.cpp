@@ -52,7 +52,7 @@ constexpr std::string_view shipped_screen =
     "\n"
     "Select (0-4) [0] : "
     "Data bits (7,8) [8] : "
-    "Stop bits (0,1) [1] : "
+    "Stop bits (1,2) [1] : "
     "Terminal emulation:\n"
     "0 - TTY\n"
     "1 - ANSI-BBS\n"
@@ -82,7 +82,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 
 TEST(AskSettings, StoresEachAnswerInItsField)
 {
-    ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "0", "5", "k"}, {"y", "n", "y", "n", "y"});
+    ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "2", "5", "k"}, {"y", "n", "y", "n", "y"});
     SettingsBlock s = shipped();
     ask_settings(console, s);
     SettingsBlock want = shipped();
@@ -93,7 +93,7 @@ TEST(AskSettings, StoresEachAnswerInItsField)
     want.baud_index = 8;
     want.parity = 4;
     want.data_bits = 7;
-    want.stop_bits = 0;
+    want.stop_bits = 2;
     want.terminal = 5;
     want.protocol = 'K';
     want.toggles = toggle::local_echo | toggle::bs_sends_del | toggle::strip_high_bits;
@@ -153,7 +153,9 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
     } cases[] = {
         {6, "5", 24, {7}},
         {6, "9", 24, {8}},
-        {7, "7", 25, {1}},
+        {7, "0", 25, {1}},
+        {7, "2", 25, {2}},
+        {7, "3", 25, {2}},
         {2, "1234567890123", 2, {'1', '2', '3', '4', '5', '6', '7', '8', '9', 0}},
         {2, "-", 2, {0, 0, 0}},
         {3, "   ", 12, {0, 0}},
@@ -177,6 +179,27 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
         SettingsBytes want = shipped_settings_bytes();
         std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(got, want);
+    }
+}
+
+TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
+{
+    // An older copy offered stop bits 0 and 1; its 0 stays until the user answers.
+    struct Case {
+        std::string answer;
+        std::uint8_t expected;
+    } cases[] = {{"", 0}, {"0", 1}, {"1", 1}, {"2", 2}, {"3", 2}, {"-1", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.answer + "'");
+        auto lines = empty_lines();
+        lines[7] = c.answer;
+        ScriptedConsole console(lines, enter_keys());
+        SettingsBlock s = shipped();
+        s.stop_bits = 0;
+        ask_settings(console, s);
+        EXPECT_NE(console.out.find("Data bits (7,8) [8] : Stop bits (1,2) [0] : Terminal emulation:\n"),
+                  std::string::npos);
+        EXPECT_EQ(s.stop_bits, c.expected);
     }
 }
 

@@ -43,6 +43,22 @@ TEST_F(ConversionTest, CommandLine)
         {"no argument", {}, 1, banner + usage, false},
         {"one file name", {"in.lst"}, 1, banner + usage, false},
         {"one other switch", {"/X"}, 1, banner + usage, false},
+        {"--help", {"--help"}, 0, banner + usage, false},
+        {"-h", {"-h"}, 0, banner + usage, false},
+        {"/?", {"/?"}, 0, banner + usage, false},
+        {"--version", {"--version"}, 0, banner, false},
+        {"upper-case -H is no option", {"-H"}, 1, banner + usage, false},
+        {"--HELP is no option", {"--HELP"}, 1, banner + usage, false},
+        {"--help with another argument converts a list named --help",
+         {"--help", "out.fon"},
+         1,
+         banner + "Can not open input file.\n\n\n",
+         false},
+        {"--version with another argument converts a list named --version",
+         {"--version", "out.fon"},
+         1,
+         banner + "Can not open input file.\n\n\n",
+         false},
         {"/C with another argument converts a list named /C",
          {"/C", "extra"},
          1,
@@ -196,6 +212,63 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         EXPECT_EQ(exists("out.fon"), !c.directory.empty());
         EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
     }
+}
+
+// "-" as the list is standard input, a pipe or a file; "-" as the output is
+// a file of that name.
+TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
+{
+    const std::string list = list_with({alpha, far});
+    const std::string dir2 = header_bytes(2) + alpha_entry + far_entry;
+    const std::string done2 = banner + progress({1, 2}) + "\n";
+    // A file named "-" that must not be read in place of standard input.
+    const std::string other = list_with({far});
+    struct Case {
+        const char* what;
+        std::string command;  // run by sh in the test directory, kadrix as $0
+        int status;
+        std::string out;
+        std::string written;  // the file that receives the directory
+        std::string directory;
+    } cases[] = {
+        {"a list through a pipe", "cat in.lst | \"$0\" - out.fon", 0, done2, "out.fon", dir2},
+        {"a list arriving through a pipe line by line",
+         "(while IFS= read -r line; do printf '%s\\n' \"$line\"; sleep 0.01; done < in.lst) | \"$0\" - out.fon", 0,
+         done2, "out.fon", dir2},
+        {"a file as standard input", "\"$0\" - out.fon < in.lst", 0, done2, "out.fon", dir2},
+        {"the output named - is a file", "\"$0\" - - < in.lst", 0, done2, "-", dir2},
+        // The table is never reached: no directory is made.
+        {"no list on standard input", "\"$0\" - out.fon < /dev/null", 1,
+         banner + "Can not find BBS phones information\n\n\n", "out.fon", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("in.lst", list);
+        write_file("-", other);
+        fs::remove(path("out.fon"));
+        RunOptions options;
+        options.program = "/bin/sh";
+        options.cwd = dir_.string();
+        RunResult r = run({"-c", c.command, kadrix_path()}, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(exists(c.written), !c.directory.empty());
+        EXPECT_BYTES_EQ(c.directory, read_file(c.written));
+        EXPECT_BYTES_EQ(list, read_file("in.lst"));
+    }
+}
+
+TEST_F(ConversionTest, StandardInputThatIsTheOutputIsRefused)
+{
+    const std::string list = list_with({alpha});
+    write_file("in.lst", list);
+    RunOptions options;
+    options.program = "/bin/sh";
+    options.cwd = dir_.string();
+    RunResult r = run({"-c", "\"$0\" - in.lst < in.lst", kadrix_path()}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + "Input and output are the same file.\n\n", r.out);
+    EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
 
 // The whole file for a list with headings first and later, Cyrillic and

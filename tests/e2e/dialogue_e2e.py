@@ -3,7 +3,8 @@
 # a pseudo-terminal of their own, by redirected standard input, or both.
 #
 # KADRIX names the binary; KADRIX_HOOKED, when set, a build of it that can be
-# stopped between writing its new file and the rename.
+# stopped between writing its new file and the rename; KADRIX_SETTINGS_SECTION
+# the name of the section that holds its settings block.
 import fcntl
 import os
 import resource
@@ -21,6 +22,7 @@ import unittest
 
 KADRIX = os.environ.get("KADRIX", "")
 KADRIX_HOOKED = os.environ.get("KADRIX_HOOKED", "")
+SETTINGS_SECTION = os.environ.get("KADRIX_SETTINGS_SECTION", "").encode()
 
 SHIPPED = bytes([1, 1]) + b"095" + bytes(7) + b"8W" + bytes(8) + bytes([2, 0, 8, 1, 1, ord("Z"), 0])
 BLOCK_SIZE = 29
@@ -47,7 +49,8 @@ LIST = (b"Boards of the area\r\n"
 
 
 def settings_offset(elf):
-    """File offset of the .kadrix_settings section of a 64-bit little-endian ELF file."""
+    """File offset of the settings section of a 64-bit little-endian ELF file."""
+    assert SETTINGS_SECTION, "KADRIX_SETTINGS_SECTION is not set"
     assert elf[:4] == b"\x7fELF" and elf[4] == 2 and elf[5] == 1, "not a 64-bit little-endian ELF file"
     shoff, = struct.unpack_from("<Q", elf, 0x28)
     shentsize, shnum, shstrndx = struct.unpack_from("<HHH", elf, 0x3A)
@@ -60,10 +63,10 @@ def settings_offset(elf):
     names = elf[names_at:names_at + names_size]
     for i in range(shnum):
         name, offset, size = section(i)
-        if names[name:names.index(b"\0", name)] == b".kadrix_settings":
+        if names[name:names.index(b"\0", name)] == SETTINGS_SECTION:
             assert size >= BLOCK_SIZE
             return offset
-    raise AssertionError("no .kadrix_settings section")
+    raise AssertionError("no %s section" % SETTINGS_SECTION.decode())
 
 
 def hexdiff(a, b):
@@ -225,7 +228,7 @@ class DialogueTest(unittest.TestCase):
             for prompt, answer in [(PROMPTS[0] % 1, b"2"), (PROMPTS[1] % 1, b"3"), (PROMPTS[2] % b"095", b"(044)"),
                                    (PROMPTS[3] % b"8W", b""), (b"Select (0-8) [2] : ", b"5"),
                                    (b"Select (0-4) [0] : ", b"1"), (b"Data bits (7,8) [8] : ", b"7"),
-                                   (b"Stop bits (0,1) [1] : ", b"0"), (b"Select (0-5) [1] : ", b"3"),
+                                   (b"Stop bits (1,2) [1] : ", b"2"), (b"Select (0-5) [1] : ", b"3"),
                                    (b"Default protocol [Z] : ", b"x")]:
                 t.expect(prompt)
                 t.send(answer + b"\r")
@@ -254,14 +257,14 @@ class DialogueTest(unittest.TestCase):
         self.assertTrue(screen.startswith(b"Orvane to Telix Directory Convertor v1.0\n"), screen)
         dialogue = (PROMPTS[0] % 1 + b"2\n" + PROMPTS[1] % 1 + b"3\n" + PROMPTS[2] % b"095" + b"(044)\n" +
                     PROMPTS[3] % b"8W" + b"\n" + SPEED_MENU + b"Select (0-8) [2] : 5\n" + PARITY_MENU +
-                    b"Select (0-4) [0] : 1\nData bits (7,8) [8] : 7\nStop bits (0,1) [1] : 0\n" + TERMINAL_MENU +
+                    b"Select (0-4) [0] : 1\nData bits (7,8) [8] : 7\nStop bits (1,2) [1] : 2\n" + TERMINAL_MENU +
                     b"Select (0-5) [1] : 3\nDefault protocol [Z] : x\n"
                     b"Local echo (Y/N) [N] : \nAdd line feed (Y/N) [N] : \nReceived BS (Y/N) [Y] : "
                     b"\nOn BS send BS (Y) or DEL (N) [Y] : \nStrip high bits (Y/N) [N] : " +
                     CLOSING % self.exe.encode())
         self.assertTrue(screen.endswith(dialogue), "screen:\n%r\nwanted it to end with:\n%r" % (screen, dialogue))
 
-        block = bytes([2, 3]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([5, 1, 7, 0, 3, ord("X"), 0x15])
+        block = bytes([2, 3]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([5, 1, 7, 2, 3, ord("X"), 0x15])
         self.assert_block(block)
         self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"])
         self.assertEqual(stat.S_IMODE(os.stat(self.exe).st_mode), 0o755)
@@ -270,7 +273,7 @@ class DialogueTest(unittest.TestCase):
         local, far = self.convert(self.exe)
         self.assertEqual((local["number"], local["prefix"]), (b"123", 2))
         self.assertEqual((far["number"], far["prefix"]), (b"812555", 3))  # prefixes differ: no dial text
-        self.assertEqual(local["line"], (5, 1, 7, 0))
+        self.assertEqual(local["line"], (5, 1, 7, 2))
         self.assertEqual((local["terminal"], local["protocol"], local["toggles"]), (3, ord("X"), 0x15))
         local, far = self.convert(KADRIX)
         self.assertEqual((local["number"], local["prefix"]), (b"8W044123", 1))
@@ -376,15 +379,17 @@ class DialogueTest(unittest.TestCase):
     # --- without a terminal ------------------------------------------------
 
     def test_no_terminal_takes_every_yes_no_default(self):
+        # Stop bits 0 is below the range 1-2 and becomes 1.
         r = self.piped_run(b"4\n2\n 8-1-2\n\n6\n2\n7\n0\n0\nxmodem\n")
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : " + CLOSING % self.exe.encode()), r.stdout)
-        self.assert_block(bytes([4, 2]) + b"812" + bytes(7) + b"8W" + bytes(8) + bytes([6, 2, 7, 0, 0, ord("X"), 0]))
+        self.assert_block(bytes([4, 2]) + b"812" + bytes(7) + b"8W" + bytes(8) + bytes([6, 2, 7, 1, 0, ord("X"), 0]))
         # The next run shows the new values as its defaults.
         r = self.piped_run(b"")
         self.assertEqual(r.returncode, 0)
         self.assertIn(PROMPTS[0] % 4 + PROMPTS[1] % 2 + PROMPTS[2] % b"812", r.stdout)
         self.assertIn(b"Select (0-8) [6] : ", r.stdout)
+        self.assertIn(b"Stop bits (1,2) [1] : ", r.stdout)
         self.assertIn(b"Default protocol [X] : ", r.stdout)
 
     def test_answer_lines_are_read_whole_and_may_end_in_dos_line_ends(self):

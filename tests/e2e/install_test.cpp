@@ -149,9 +149,9 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     if (!have_command("setsid"))
         GTEST_SKIP() << "setsid is not installed; the dialogue needs a run without a terminal";
     // Local prefix 2, long prefix 3, local code 044, long text kept, 9600 baud,
-    // even parity, 7 data bits, 0 stop bits, VT52, protocol k; no terminal, so
+    // even parity, 7 data bits, 2 stop bits, VT52, protocol k; no terminal, so
     // the yes/no questions keep their values.
-    RunResult r = configure(kadrix_, "2\n3\n044\n\n4\n1\n7\n0\n3\nk\n");
+    RunResult r = configure(kadrix_, "2\n3\n044\n\n4\n1\n7\n2\n3\nk\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with(banner + "Telix prefix for local calls (1-4) [1]: ")) << r.out;
     EXPECT_TRUE(r.out.ends_with("Strip high bits (Y/N) [N] : \nChanges is permanently written to " + kadrix_ + "\n"))
@@ -160,7 +160,7 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
 
     std::string summary = converted_example(kadrix_);
     EXPECT_TRUE(contains(summary,
-                         "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 0, VT52, protocol K, "
+                         "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 2, VT52, protocol K, "
                          "toggles 0x00\n"))
         << summary;
     // 095 is no longer the local code, and with two different dial prefixes

@@ -1,0 +1,188 @@
+// The list's character set: code page 866 handed on as it is, UTF-8 turned
+// into code page 866.
+#include "convert/list_decoding.h"
+
+#include "platform/dos_text_reader.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::size_t read_size = 64 * 1024;
+
+constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
+
+// The row divider that opens the table, ├: one byte in code page 866, three
+// in UTF-8 (U+251C).
+constexpr std::uint8_t cp866_row_divider = 0xC3;
+constexpr std::uint8_t utf8_row_divider[] = {0xE2, 0x94, 0x9C};
+
+constexpr std::uint8_t utf8_mark[] = {0xEF, 0xBB, 0xBF};
+
+// How far past a byte-order mark blanks are looked through for the row
+// divider of a first line, before that line is taken as no table line.
+constexpr std::size_t mark_look_limit = 64 * 1024;
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> prefix)
+{
+    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
+}
+
+}  // namespace
+
+ListDecoding::ListDecoding(ByteSource& list) : list_(list) { in_.reserve(read_size + mark_look_limit); }
+
+bool ListDecoding::read_more()
+{
+    if (ended_)
+        return false;
+    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_));
+    in_pos_ = 0;
+    const std::size_t had = in_.size();
+    in_.resize(had + read_size);
+    long got = list_.read(in_.data() + had, read_size);
+    in_.resize(had + static_cast<std::size_t>(std::max(got, 0L)));
+    if (got <= 0) {
+        ended_ = true;
+        failed_ = got < 0;
+        return false;
+    }
+    return true;
+}
+
+void ListDecoding::hand_on(std::size_t to)
+{
+    ready_.insert(ready_.end(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_),
+                  in_.begin() + static_cast<std::ptrdiff_t>(to));
+    in_pos_ = to;
+}
+
+void ListDecoding::take_start()
+{
+    std::span<const std::uint8_t> bytes(in_.data() + in_pos_, in_.size() - in_pos_);
+    if (bytes.size() < 3 && !ended_)
+        return;
+    utf16_mark_ = starts_with(bytes, std::array<std::uint8_t, 2>{0xFF, 0xFE}) ||
+                  starts_with(bytes, std::array<std::uint8_t, 2>{0xFE, 0xFF});
+    if (starts_with(bytes, utf8_mark)) {
+        // To the reader the mark is text, so its line is no table line in
+        // code page 866; in UTF-8 it is no text, and the line may open the
+        // table.
+        std::size_t i = std::size(utf8_mark);
+        while (i < bytes.size() && bytes[i] != lf && is_blank(bytes[i]))
+            ++i;
+        if (i + std::size(utf8_row_divider) > bytes.size() && !ended_ && bytes.size() < mark_look_limit)
+            return;
+        if (starts_with(bytes.subspan(std::min(i, bytes.size())), utf8_row_divider)) {
+            in_pos_ += std::size(utf8_mark);
+            encoding_ = Encoding::utf8;
+        }
+    }
+    at_start_ = false;
+}
+
+void ListDecoding::take_undecided()
+{
+    const std::uint8_t* p = in_.data();
+    const std::size_t end = in_.size();
+    for (std::size_t i = in_pos_; i < end; ++i) {
+        const std::uint8_t b = p[i];
+        if (piece_blank_ && !is_blank(b)) {
+            // The first byte of a line's text: the place of the decision.
+            if (b == cp866_row_divider) {
+                hand_on(i);
+                encoding_ = Encoding::code_page_866;
+                return;
+            }
+            if (b == utf8_row_divider[0] && !decoder_.saw_ill_formed() && !decoder_.in_sequence()) {
+                if (end - i < std::size(utf8_row_divider) && !ended_) {
+                    hand_on(i);  // the rest of the divider is still to come
+                    return;
+                }
+                if (starts_with(std::span(p + i, end - i), utf8_row_divider)) {
+                    hand_on(i);
+                    encoding_ = Encoding::utf8;
+                    return;
+                }
+            }
+        }
+        std::uint8_t decoded[2];
+        (void)decoder_.decode(std::span(&b, 1), decoded);
+        // Text that is not UTF-8, and the end of the list's data, settle it.
+        if (decoder_.saw_ill_formed() || b == eof_byte) {
+            hand_on(i);
+            encoding_ = Encoding::code_page_866;
+            return;
+        }
+        if (b == cr)
+            continue;
+        if (!is_blank(b))
+            piece_blank_ = false;  // a zero byte too: it ends the text
+        if (b == lf || ++piece_length_ == max_line_read) {
+            piece_length_ = 0;
+            piece_blank_ = true;
+        }
+    }
+    hand_on(end);
+}
+
+long ListDecoding::read(std::uint8_t* buf, std::size_t n)
+{
+    for (;;) {
+        if (ready_pos_ < ready_.size()) {
+            const std::size_t k = std::min(n, ready_.size() - ready_pos_);
+            std::memcpy(buf, ready_.data() + ready_pos_, k);
+            ready_pos_ += k;
+            if (ready_pos_ == ready_.size()) {
+                ready_.clear();
+                ready_pos_ = 0;
+            }
+            return static_cast<long>(k);
+        }
+        if (in_pos_ == in_.size() && ended_) {
+            // A sequence cut short by the end of the list is one character.
+            std::uint8_t last;
+            if (encoding_ == Encoding::utf8 && decoder_.finish(&last) == 1) {
+                ready_.push_back(last);
+                continue;
+            }
+            return failed_ ? -1 : 0;
+        }
+        switch (encoding_) {
+        case Encoding::code_page_866:
+            // The bytes as they are: what was read ahead, then straight from the list.
+            if (in_pos_ < in_.size()) {
+                const std::size_t k = std::min(n, in_.size() - in_pos_);
+                std::memcpy(buf, in_.data() + in_pos_, k);
+                in_pos_ += k;
+                return static_cast<long>(k);
+            }
+            return list_.read(buf, n);
+        case Encoding::undecided:
+            if (at_start_)
+                take_start();
+            if (!at_start_ && encoding_ == Encoding::undecided)
+                take_undecided();
+            if (encoding_ == Encoding::undecided && ready_.empty())
+                (void)read_more();
+            break;
+        case Encoding::utf8:
+            if (in_pos_ < in_.size()) {
+                const std::size_t k = in_.size() - in_pos_;
+                ready_.resize(k + 1);
+                ready_.resize(decoder_.decode(std::span(in_.data() + in_pos_, k), ready_.data()));
+                in_pos_ = in_.size();
+            } else {
+                (void)read_more();
+            }
+            break;
+        }
+    }
+}
+
+}  // namespace kadrix
