@@ -1,4 +1,4 @@
-// List and directory files on POSIX systems.
+// The list file on POSIX systems, and which file a handle is.
 #include "platform/files.h"
 
 #include "platform/fd_io.h"
@@ -10,8 +10,6 @@
 namespace kadrix {
 
 namespace {
-
-constexpr std::size_t io_buffer_size = 64 * 1024;
 
 std::optional<FileId> id_of(int fd)
 {
