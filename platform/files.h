@@ -1,4 +1,4 @@
-// Files of a conversion: the list opened for reading, the directory for writing.
+// Files of a conversion: the list opened for reading, and which file a handle is.
 #pragma once
 
 #include "platform/byte_stream.h"
@@ -35,32 +35,6 @@ public:
 private:
     explicit InputFile(int fd) : fd_(fd) {}
     int fd_;
-};
-
-/// The directory file, opened for writing without truncation and created
-/// with mode 0666 less the umask when absent. Writes are buffered.
-class OutputFile final : public ByteSink {
-public:
-    static std::unique_ptr<OutputFile> open(const std::string& path);
-    ~OutputFile() override;
-    std::optional<FileId> id() const;
-
-    bool write(std::span<const std::uint8_t> bytes) override;
-    bool write_at_start(std::span<const std::uint8_t> bytes) override;
-    std::uint64_t bytes_stored() const override { return stored_; }
-    bool finish(std::uint64_t length) override;
-
-    /// Closes the file untouched: nothing buffered is written, nothing cut.
-    void abandon();
-
-private:
-    explicit OutputFile(int fd);
-    bool flush();
-
-    int fd_;
-    std::vector<std::uint8_t> buf_;
-    std::uint64_t stored_ = 0;  // bytes the system has taken, from offset 0
-    bool failed_ = false;
 };
 
 }  // namespace kadrix
