@@ -20,6 +20,7 @@ inline unsigned control_lanes(__m256i x)
 {
     return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1F)), x));
 }
+inline unsigned not_space_lanes(__m256i x) { return ~bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '))); }
 inline unsigned separator_lanes(__m256i x)
 {
     return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xB3))),
@@ -59,6 +60,10 @@ struct Avx2Scan {
     static std::size_t first_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<control_lanes, ScalarScan::first_control>(p, n, readable);
+    }
+    static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_lane<not_space_lanes, ScalarScan::first_not_space>(p, n, readable);
     }
     static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {

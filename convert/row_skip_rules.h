@@ -43,6 +43,14 @@ struct ScalarScan {
             ++i;
         return i;
     }
+    /// The first byte other than a space in p[0, n), or n.
+    static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
+    {
+        std::size_t i = 0;
+        while (i < n && p[i] == ' ')
+            ++i;
+        return i;
+    }
     /// The first column separator in p[0, n), or n.
     static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
@@ -68,9 +76,7 @@ template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t
 {
     // The line trimmed: its trailing spaces never change what follows, as
     // they can neither make a column blank nor hold a dial character.
-    std::size_t i = 0;
-    while (i < n && t[i] == ' ')
-        ++i;
+    std::size_t i = t[0] == ' ' ? Scan::first_not_space(t, n, readable) : 0;
     if (i == n)
         return true;
     const std::uint8_t first = t[i];
@@ -81,16 +87,14 @@ template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t
     // The row: the marker gone, trimmed, then the columns. Leading
     // separators are skipped, and empty runs between separators do not count.
     ++i;
-    while (i < n && t[i] == ' ')
-        ++i;
+    if (i < n && t[i] == ' ')
+        i += Scan::first_not_space(t + i, n - i, readable - i);
     while (i < n && is_separator(t[i]))
         ++i;
     const std::size_t name_len = Scan::first_separator(t + i, n - i, readable - i);
-    std::size_t k = 0;  // a name begins with a space only after a separator
+    // A name begins with a space only after a separator.
     const std::size_t name_kept = smaller(name_len, name_cut);
-    while (k < name_kept && t[i + k] == ' ')
-        ++k;
-    if (k == name_kept)
+    if (name_kept == 0 || (t[i] == ' ' && Scan::first_not_space(t + i, name_kept, readable - i) == name_kept))
         return true;  // a blank name
     i += name_len;
     while (i < n && is_separator(t[i]))

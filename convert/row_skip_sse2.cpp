@@ -17,6 +17,7 @@ inline unsigned bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8
 
 // Bytes at most 0x1F.
 inline unsigned control_lanes(__m128i x) { return bits(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x)); }
+inline unsigned not_space_lanes(__m128i x) { return ~bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))) & 0xFFFFu; }
 inline unsigned separator_lanes(__m128i x)
 {
     return bits(
@@ -56,6 +57,10 @@ struct Sse2Scan {
     static std::size_t first_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<control_lanes, ScalarScan::first_control>(p, n, readable);
+    }
+    static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_lane<not_space_lanes, ScalarScan::first_not_space>(p, n, readable);
     }
     static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
