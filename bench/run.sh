@@ -157,7 +157,7 @@ against_yardsticks() {
 # Cost per byte of kadrix on a shape against the plain list, in rounds of
 # the two.
 per_byte_against_plain() {
-    local path=$1 plain=$2 title=$3 sb pb s="" p="" r ratio
+    local path=$1 plain=$2 title=$3 limit=$4 sb pb s="" p="" r ratio
     use_list "$plain"
     pb=$(stat -L -c %s "$list")
     use_list "$path"
@@ -174,7 +174,7 @@ per_byte_against_plain() {
         awk -v sb="$sb" -v pb="$pb" 'NF == 2 && $2 > 0 { printf "%.6f\n", ($1 / sb) / ($2 / pb) }' | stats "%.2f")
     printf '  %-40s %12d bytes, ns/byte %s; per byte / plain rows %s\n' "$title" "$sb" \
         "$(tr ' ' '\n' <<<"$s" | awk -v b="$sb" 'NF { printf "%.6f\n", $1 * 1000 / b }' | stats "%.3f")" "$ratio"
-    summary+=("$(printf '%-44s %s  (at most 3x)' "$title per byte / plain rows" "${ratio%% *}")")
+    summary+=("$(printf '%-44s %s  (%s)' "$title per byte / plain rows" "${ratio%% *}" "$limit")")
 }
 
 peak_kib() {
@@ -228,10 +228,10 @@ summary+=("$(printf '%-44s %s  (at most 1.3x)' "1,000 boards / cat" "${R_cat%% *
 loops=1
 printf '\nshapes, each in rounds with the plain 100 MB list:\n'
 for entry in "${shapes[@]}"; do
-    per_byte_against_plain "${entry#*:}" "$plain" "${entry%%:*}"
+    per_byte_against_plain "${entry#*:}" "$plain" "${entry%%:*}" "at most 3x"
 done
 if [[ -n $large ]]; then
-    per_byte_against_plain "$large" "$plain" "1 GB of plain rows"
+    per_byte_against_plain "$large" "$plain" "1 GB of plain rows" "linear: about 1"
 fi
 
 printf '\npeak resident memory of kadrix (KiB, from /usr/bin/time -f %%M):\n'
