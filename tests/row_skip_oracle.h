@@ -107,8 +107,8 @@ inline std::string without_skipped(std::string_view bytes, const RowSkipVersion&
 
 /// Every version of the row skipping against the exact rules, at the start of
 /// bytes and after each line feed: all versions give the same length; the
-/// length is nothing or the first line and what is skipped after it; a
-/// skipped line is one the table loop ignores whole; and the table loop over
+/// length is nothing or the first line and what is skipped after it; the
+/// skipped lines are lines the table loop ignores whole; and the table loop over
 /// the bytes with the skipped runs taken out produces the same directory,
 /// the same console output and the same ending, byte for byte. Empty when
 /// all holds, else what broke.
@@ -116,6 +116,9 @@ inline std::string row_skip_disagreement(std::string_view bytes, const SettingsB
 {
     const auto versions = row_skip_versions();
     const RowSkipVersion& portable = versions[0];
+    // Each run of skipped lines is given to the exact rules once: a line is
+    // read and judged alike wherever the reader starts, at any line start.
+    std::size_t checked_until = 0;
     for (std::size_t at = 0; at <= bytes.size();) {
         const std::size_t lf = bytes.find('\n', at);
         const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
@@ -128,8 +131,11 @@ inline std::string row_skip_disagreement(std::string_view bytes, const SettingsB
             const std::size_t after = next < bytes.size() ? skip_at(portable, bytes, next) : 0;
             if (skip != next - at + after)
                 return "not whole lines at byte " + std::to_string(at) + ": " + std::to_string(skip);
-            if (!ignored_whole(bytes.substr(at, next - at), settings))
-                return "skips a line the table loop does not ignore, at byte " + std::to_string(at);
+            if (at >= checked_until) {
+                if (!ignored_whole(bytes.substr(at, skip), settings))
+                    return "skips lines the table loop does not ignore, from byte " + std::to_string(at);
+                checked_until = at + skip;
+            }
         }
         if (next == bytes.size())
             break;

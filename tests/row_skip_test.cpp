@@ -89,7 +89,7 @@ TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
     }
 }
 
-TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLengthOrPlace)
+TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
 {
     // Each length of a buffer of ignored rows, in a heap block of exactly
     // that size, so that AddressSanitizer sees any load past its end.
