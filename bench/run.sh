@@ -21,8 +21,9 @@
 #
 # Every command is run from one scratch directory on links with fixed short
 # names (./kadrix list out.tdr), so that the length of the paths given here,
-# or of the build directory, changes neither the arguments nor the
-# environment the programs see.
+# or of the build directory, changes neither the arguments the programs see
+# nor, through them, where the converter's allocations land (which moves its
+# time by up to 70%; see bench/README.md).
 set -euo pipefail
 given=()
 for path; do
@@ -66,6 +67,7 @@ trap 'rm -rf "$work"' EXIT
 ln -s "$build/kadrix" "$work/kadrix"
 ln -s "$build/bench/line_count" "$work/line_count"
 cd "$work"
+unset OLDPWD
 
 processors=$(nproc)
 # Pinning: the shell itself, so that every command it starts runs on the same
