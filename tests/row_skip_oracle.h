@@ -5,7 +5,7 @@
 #include "convert/directory.h"
 #include "convert/list_line.h"
 #include "convert/row_skip.h"
-#include "platform/files.h"
+#include "platform/dos_text_reader.h"
 #include "settings/settings_block.h"
 #include "support.h"
 #include "text/text.h"
@@ -54,9 +54,10 @@ inline TableRun exact_table(std::string_view bytes, const SettingsBlock& setting
         else if (converter.process_list_line(text) != Directory::Result::ok)
             run.ending = "entry refused";
     }
-    if (!directory.finish())
+    const FinishedDirectory end = directory.finish();
+    if (!end.complete)
         run.ending += ", finish failed";
-    run.directory = sink.data;
+    run.directory = sink.finished(end.header, end.length);
     run.printed = console.out;
     return run;
 }
