@@ -522,9 +522,7 @@ TEST_F(ConversionTest, OutputThatCannotBeReplacedIsWrittenInPlace)
     fs::create_directory(path("ro"));  // owned by root: nobody cannot create files in it
     write_file("ro/out.fon", std::string(5000, '\xEE'));
     ASSERT_EQ(::chown(path("ro/out.fon").c_str(), 65534, 65534), 0);
-    RunOptions options;
-    options.as_nobody = true;
-    RunResult r = run({path("in.lst"), path("ro/out.fon")}, options);
+    RunResult r = run({path("in.lst"), path("ro/out.fon")}, as_nobody());
     EXPECT_EQ(r.status, 0);
     EXPECT_BYTES_EQ(expected, read_file("ro/out.fon"));
     EXPECT_EQ(folder_names("ro"), (std::vector<std::string>{"out.fon"}));

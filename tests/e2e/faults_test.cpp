@@ -41,21 +41,7 @@ std::string replaced(std::string bytes, char from, char to)
     return bytes;
 }
 
-class FaultTest : public E2eTest {
-protected:
-    /// Options that run a copy of kadrix, placed where nobody may run it, as nobody.
-    RunOptions as_nobody()
-    {
-        RunOptions options;
-        options.as_nobody = true;
-        options.program = path("kadrix");
-        std::error_code ec;
-        fs::copy_file(kadrix_path(), options.program, fs::copy_options::overwrite_existing, ec);
-        EXPECT_FALSE(ec) << ec.message();
-        EXPECT_EQ(::chmod(options.program.c_str(), 0755), 0);
-        return options;
-    }
-};
+class FaultTest : public E2eTest {};
 
 TEST_F(FaultTest, MissingListLeavesAnOldOutputAlone)
 {

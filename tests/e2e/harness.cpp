@@ -409,4 +409,16 @@ DecodedDirectory E2eTest::directory(const std::string& name) const
     return testing::decoded_or_empty(read_file(name));
 }
 
+RunOptions E2eTest::as_nobody() const
+{
+    RunOptions options;
+    options.as_nobody = true;
+    options.program = path("kadrix");
+    std::error_code ec;
+    std::filesystem::copy_file(kadrix_path(), options.program, std::filesystem::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(::chmod(options.program.c_str(), 0755), 0);
+    return options;
+}
+
 }  // namespace kadrix::e2e

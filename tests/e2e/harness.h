@@ -155,6 +155,11 @@ protected:
 
     /// The decoded directory in a file (empty when shorter than a header).
     DecodedDirectory directory(const std::string& name = "out.fon") const;
+
+    /// Options that run a copy of kadrix as nobody. The copy lies in the
+    /// test's folder, named kadrix, since nobody may not be able to reach the
+    /// build's own (a checkout in a folder of mode 0700, say).
+    RunOptions as_nobody() const;
 };
 
 }  // namespace kadrix::e2e
