@@ -1,12 +1,24 @@
 // Writes a large, realistic board list for the benchmarks, always the same bytes.
 //
-//   make_list BOARDS TARGET_BYTES OUTPUT
+//   make_list [--digits | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT
 //
 // The table holds BOARDS boards in sections (a heading row with the phone
 // 'xxx-xxxx' opens each), in code page 866 with DOS line ends. When
 // TARGET_BYTES is above the size of that table, rows the converter reads and
 // ignores (dividers, boards whose phone is 'none', rows of separators) are
 // spread through it until the file reaches about TARGET_BYTES.
+//
+// --digits: the ignored boards carry digits in their name, speed and hour
+//   columns, and one ignored row in 200 is replaced by a board with an empty
+//   name and a real number (which the converter reads with its columns moved
+//   one place to the left, so it gives an entry: name the number, phone the
+//   speed).
+// --shape=S: the filler between the boards is not rows but one of the
+//   shapes that the reading rules treat byte by byte: nul, runs of zero
+//   bytes each ended by CR LF; cr, runs of carriage returns each ended by a
+//   line feed; long, lines of 1 MiB (a row of separators repeated) inside the
+//   table; eof, plain rows with the table cut short by 0x1A at the end of the
+//   file, with no end marker.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -164,24 +176,76 @@ void put_heading(std::string& out, unsigned section)
     put_cells(out, {title, "xxx-xxxx", "", "", "", ""});
 }
 
-// One row that the converter reads and then ignores.
-void put_ignored(std::string& out)
+// A board name with digits in it, as nodes of a network are named.
+std::string numbered_name()
 {
-    switch (pick(10)) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-        put_divider(out);
+    std::string name = board_name();
+    char node[24];
+    std::snprintf(node, sizeof node, " %u:%u/%u", 1 + pick(6), 5000 + pick(100), pick(1000));
+    return name.append(node);
+}
+
+// One row that the converter reads and then ignores, or (with the digits
+// variant) now and then a board with an empty name.
+void put_ignored(std::string& out, bool digits)
+{
+    if (digits) {
+        if (pick(200) == 0) {
+            put_cells(out, {"", phone_number(), std::string(pick_of(speeds)), std::string(pick_of(hours)),
+                            std::string(pick_of(hours)), sysop()});
+            return;
+        }
+        if (pick(10) < 5) {
+            put_cells(out, {numbered_name(), "none", std::string(pick_of(speeds)), std::string(pick_of(hours)),
+                            std::string(pick_of(hours)), sysop()});
+            return;
+        }
+    }
+    {
+        switch (pick(10)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+            put_divider(out);
+            break;
+        case 5:
+        case 6:
+        case 7:
+            put_cells(out, {board_name(), "none", std::string(pick_of(speeds)), "-", "-", sysop()});
+            break;
+        default:
+            put_cells(out, {"", "", "", "", "", ""});
+            break;
+        }
+    }
+}
+
+enum class Shape { rows, nul, cr, long_lines, eof };
+
+// The filler of a shape, about n bytes of it.
+void put_shape(std::string& out, Shape shape, std::size_t n)
+{
+    switch (shape) {
+    case Shape::nul:
+        out.append(n, '\0').append("\r\n");
         break;
-    case 5:
-    case 6:
-    case 7:
-        put_cells(out, {board_name(), "none", std::string(pick_of(speeds)), "-", "-", sysop()});
+    case Shape::cr:
+        out.append(n, '\r').push_back('\n');
         break;
+    case Shape::long_lines: {
+        std::string row;
+        put_cells(row, {"", "", "", "", "", ""});
+        row.resize(row.size() - 2);  // no line end
+        const std::size_t start = out.size();
+        while (out.size() - start < n)
+            out.append(row);
+        out.resize(start + n);
+        out.append("\r\n");
+        break;
+    }
     default:
-        put_cells(out, {"", "", "", "", "", ""});
         break;
     }
 }
@@ -190,8 +254,25 @@ void put_ignored(std::string& out)
 
 int main(int argc, char** argv)
 {
+    bool digits = false;
+    Shape shape = Shape::rows;
+    for (; argc > 1 && argv[1][0] == '-' && argv[1][1] == '-'; --argc, ++argv) {
+        const std::string_view opt = argv[1];
+        if (opt == "--digits")
+            digits = true;
+        else if (opt == "--shape=nul")
+            shape = Shape::nul;
+        else if (opt == "--shape=cr")
+            shape = Shape::cr;
+        else if (opt == "--shape=long")
+            shape = Shape::long_lines;
+        else if (opt == "--shape=eof")
+            shape = Shape::eof;
+        else
+            argc = 0;  // unknown: the usage below
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_list BOARDS TARGET_BYTES OUTPUT\n");
+        std::fprintf(stderr, "usage: make_list [--digits | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT\n");
         return 2;
     }
     const unsigned long boards = std::strtoul(argv[1], nullptr, 10);
@@ -222,15 +303,27 @@ int main(int argc, char** argv)
             put_divider(out);
         // Ignored rows keep the file on course for its target size.
         const unsigned long long due = target / boards * (b + 1);
-        while (written + out.size() < due)
-            put_ignored(out);
+        if (shape == Shape::rows || shape == Shape::eof) {
+            while (written + out.size() < due)
+                put_ignored(out, digits);
+        } else if (written + out.size() < due) {
+            if (shape != Shape::long_lines)
+                put_shape(out, shape, static_cast<std::size_t>(due - written - out.size()));
+            // Lines of 1 MiB (line end included): as many as fit, each whole.
+            while (shape == Shape::long_lines && written + out.size() + (1u << 20) <= due)
+                put_shape(out, shape, (1u << 20) - 2);
+        }
         if (out.size() > (1u << 20)) {
             written += std::fwrite(out.data(), 1, out.size(), f);
             out.clear();
         }
     }
-    put_rule(out, '\xC0', '\xC1', '\xD9');
-    out.append("\r\n   End of list.\r\n\x1A");
+    if (shape == Shape::eof) {
+        out.push_back('\x1A');
+    } else {
+        put_rule(out, '\xC0', '\xC1', '\xD9');
+        out.append("\r\n   End of list.\r\n\x1A");
+    }
     written += std::fwrite(out.data(), 1, out.size(), f);
     if (std::fclose(f) != 0 || written == 0) {
         std::perror(argv[3]);

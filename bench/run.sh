@@ -1,86 +1,249 @@
 #!/usr/bin/env bash
-# Whole-program benchmark: converts a 100 MB list and a 1,000-board list and
-# reports wall time, MB/s and peak resident memory, next to `wc -l` and
-# `cat >/dev/null` on the same files in the same run. Prints figures only;
-# it never fails on a time.
+# Whole-program benchmark of the conversion, measured against yardsticks:
+# `wc -l`, `cat >/dev/null` and the project's own memchr line counter
+# (bench/line_count). Each measurement is a round in which every command runs
+# once, one after the other, so that a drift of the machine's speed hits all
+# of them alike; a figure is the median over the rounds of the ratio within
+# each round, with its quartiles and its extremes. Whole processes are timed,
+# start-up included, from the shell's own clock, with the page cache warm.
+# It prints figures only and never fails on a time.
 #
-#   bench/run.sh            BENCH_RUNS=7 (best of), BENCH_LOOPS=200 (runs
-#                           per timing of the small list), BENCH_BUILD_DIR=build-bench
+#   bench/run.sh              every target: the lists of make_list
+#   bench/run.sh LIST ...     kadrix against the yardsticks on these lists
+#
+#   BENCH_PAIRS=15            rounds per figure
+#   BENCH_CORE=N              the processor to pin to (default: the last one
+#                             this shell may run on)
+#   BENCH_LARGE=1             also a 1 GB list (peak memory and cost per byte)
+#   BENCH_BUILD_DIR=build-bench
+#   BENCH_DIRECT=1            hand the paths to the commands as given (see
+#                             below), to see what their length does
+#
+# Every command is run from one scratch directory on links with fixed short
+# names (./kadrix list out.tdr), so that the length of the paths given here,
+# or of the build directory, changes neither the arguments the programs see
+# nor, through them, where the converter's allocations land (which moves its
+# time by up to 70%; see bench/README.md).
 set -euo pipefail
+given=()
+for path; do
+    if [[ ! -f $path ]]; then
+        echo "bench/run.sh: $path: no such file" >&2
+        exit 1
+    fi
+    given+=("$(realpath -s "$path")")
+done
 cd "$(dirname "$0")/.."
 
-if [[ ! -x /usr/bin/time ]]; then
-    echo "bench/run.sh: /usr/bin/time is missing (Debian package time)" >&2
+# What a Debian machine needs for this script, and which package brings it.
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v c++ >/dev/null || command -v g++ >/dev/null || missing+=(g++)
+command -v awk >/dev/null || missing+=(mawk)
+if ((${#missing[@]})); then
+    echo "bench/run.sh: missing, install with: apt-get install ${missing[*]}" >&2
     exit 1
+fi
+if ((BASH_VERSINFO[0] < 5)); then
+    echo "bench/run.sh: needs bash 5 or later (for \$EPOCHREALTIME; Debian package bash)" >&2
+    exit 1
+fi
+have_time=1
+if [[ ! -x /usr/bin/time ]]; then
+    have_time=0
+    echo "note: /usr/bin/time is missing (Debian package time): no peak memory figures"
 fi
 
 build=${BENCH_BUILD_DIR:-build-bench}
-runs=${BENCH_RUNS:-7}
-loops=${BENCH_LOOPS:-200}
-
+pairs=${BENCH_PAIRS:-15}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKADRIX_BENCH=ON -DKADRIX_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+cmake --build "$build" -j4 --target kadrix make_list line_count >/dev/null
 
+build=$(realpath "$build")
 lists="$build/lists"
 mkdir -p "$lists"
-big="$lists/boards-100mb.lst"
-small="$lists/boards-1000.lst"
-# The generator's seed is fixed: these files are the same bytes every time.
-[[ -f $big ]] || "$build/bench/make_list" 30000 100000000 "$big"
-[[ -f $small ]] || "$build/bench/make_list" 1000 0 "$small"
-kadrix="$build/kadrix"
-out="$lists/out.tdr"
+work=$(mktemp -d "${TMPDIR:-/tmp}/kadrix-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+ln -s "$build/kadrix" "$work/kadrix"
+ln -s "$build/bench/line_count" "$work/line_count"
+cd "$work"
+unset OLDPWD
 
-# Seconds of one run of "$@" (stdout to /dev/null): the best of $runs, each
-# the mean of $2 back-to-back runs so that runs of a millisecond are timed
-# with the shell's own clock and no process of its own.
-best_time() {
-    local n=$1 best= start end t i r
-    shift
-    for ((r = 0; r < runs; r++)); do
-        start=$EPOCHREALTIME
-        for ((i = 0; i < n; i++)); do
-            "$@" >/dev/null
-        done
-        end=$EPOCHREALTIME
-        t=$(awk -v s="$start" -v e="$end" -v n="$n" 'BEGIN { printf "%.6f", (e - s) / n }')
-        if [[ -z $best ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then
-            best=$t
-        fi
+processors=$(nproc)
+# Pinning: the shell itself, so that every command it starts runs on the same
+# processor.
+if command -v taskset >/dev/null; then
+    core=${BENCH_CORE:-$(taskset -pc $$ | awk -F': ' '{ n = split($2, r, /[,-]/); print r[n] }')}
+    taskset -pc "$core" $$ >/dev/null
+    pinned="pinned to processor $core"
+else
+    pinned="NOT pinned: taskset is missing (Debian package util-linux)"
+fi
+model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+echo "kadrix benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -srm), ${model:-unknown processor}, $processors processor(s)"
+echo "$pairs rounds per figure, $pinned"
+
+# The list a round works on, under its fixed name (or its own path).
+use_list() {
+    if [[ ${BENCH_DIRECT:-0} == 1 ]]; then
+        list=$1
+        out=$work/out.tdr
+        kadrix=$work/kadrix
+        counter=$work/line_count
+    else
+        ln -sfn "$(realpath "$1")" list
+        list=list
+        out=out.tdr
+        kadrix=./kadrix
+        counter=./line_count
+    fi
+    cat "$list" >/dev/null # into the page cache
+}
+
+# Microseconds of $loops back-to-back runs of "$@", in T. No subshell, so
+# that the shell adds the same fork and exec to every command.
+loops=1
+timed() {
+    local s=$EPOCHREALTIME i
+    for ((i = 0; i < loops; i++)); do
+        "$@" >/dev/null 2>&1 || true
     done
-    echo "$best"
+    local e=$EPOCHREALTIME
+    T=$((${e/./} - ${s/./}))
 }
 
-# Peak resident set size in KiB of one run of "$@".
-peak_rss() {
-    /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+# Median, quartiles and extremes of the numbers on standard input, one a line.
+stats() {
+    sort -g | awk -v fmt="$1" '
+        { v[NR] = $1 }
+        function q(p,   x, i, f) { x = 1 + (NR - 1) * p; i = int(x); f = x - i; return i < NR ? v[i] + f * (v[i + 1] - v[i]) : v[NR] }
+        END { printf fmt " [" fmt " - " fmt ", extremes " fmt " - " fmt "]", q(0.5), q(0.25), q(0.75), v[1], v[NR] }'
 }
 
-cat_to_null() { cat "$1"; }
+# Ratios k/y per round, one a line, from two lists of times.
+ratios() { paste -d' ' <(tr ' ' '\n' <<<"$1") <(tr ' ' '\n' <<<"$2") | awk '$2 > 0 { printf "%.6f\n", $1 / $2 }'; }
+median_ms() { tr ' ' '\n' <<<"$1" | awk -v l="$loops" 'NF { printf "%.6f\n", $1 / l / 1000 }' | stats "%.2f"; }
 
-report() {
-    local list=$1 n=$2 bytes wc_t cat_t k_t
-    bytes=$(stat -c %s "$list")
-    cat "$list" >/dev/null  # into the page cache
-    wc_t=$(best_time "$n" wc -l "$list")
-    cat_t=$(best_time "$n" cat_to_null "$list")
-    k_t=$(best_time "$n" "$kadrix" "$list" "$out")
-    local wc_m cat_m k_m
-    wc_m=$(peak_rss wc -l "$list")
-    cat_m=$(peak_rss cat "$list")
-    k_m=$(peak_rss "$kadrix" "$list" "$out")
-    printf '%s: %d bytes, %d lines, %d directory entries\n' "$(basename "$list")" "$bytes" \
-        "$(wc -l <"$list")" "$(( ($(stat -c %s "$out") - 64) / 86 ))"
-    awk -v b="$bytes" -v w="$wc_t" -v c="$cat_t" -v k="$k_t" -v wm="$wc_m" -v cm="$cat_m" -v km="$k_m" 'BEGIN {
-        printf "  %-16s %10s %10s %12s\n", "", "wall ms", "MB/s", "peak RSS KiB"
-        printf "  %-16s %10.2f %10.0f %12d\n", "wc -l", w * 1000, b / w / 1e6, wm
-        printf "  %-16s %10.2f %10.0f %12d\n", "cat >/dev/null", c * 1000, b / c / 1e6, cm
-        printf "  %-16s %10.2f %10.0f %12d\n", "kadrix", k * 1000, b / k / 1e6, km
-        printf "  kadrix / wc -l = %.2f, kadrix / cat = %.2f\n", k / w, k / c
-    }'
+# One line of each result: what was measured and its median ratio.
+summary=()
+
+# kadrix against the three yardsticks on one list, $loops runs per timing.
+against_yardsticks() {
+    local path=$1 title=$2 bytes k="" w="" c="" m="" r order
+    use_list "$path"
+    bytes=$(stat -L -c %s "$list")
+    "$kadrix" "$list" "$out" >/dev/null 2>&1 && status=0 || status=$?
+    printf '\n%s: %s, %d bytes, %d lines; kadrix exit status %d, %d directory entries\n' "$title" "$path" "$bytes" \
+        "$(wc -l <"$list")" "$status" "$((($(stat -c %s "$out") - 64) / 86))"
+    for ((r = 0; r < pairs; r++)); do
+        # The order turns from round to round.
+        for order in $(((r + 0) % 4)) $(((r + 1) % 4)) $(((r + 2) % 4)) $(((r + 3) % 4)); do
+            case $order in
+            0) timed "$kadrix" "$list" "$out" && k+=" $T" ;;
+            1) timed wc -l "$list" && w+=" $T" ;;
+            2) timed cat "$list" && c+=" $T" ;;
+            3) timed "$counter" "$list" && m+=" $T" ;;
+            esac
+        done
+    done
+    printf '  wall ms per run, median [quartiles, extremes] of %d:\n' "$pairs"
+    printf '    %-12s %s\n' kadrix "$(median_ms "$k")" "wc -l" "$(median_ms "$w")" "cat" "$(median_ms "$c")" \
+        line_count "$(median_ms "$m")"
+    printf '  kadrix / yardstick, median of the %d rounds [quartiles, extremes]:\n' "$pairs"
+    R_wc=$(ratios "$k" "$w" | stats "%.2f")
+    R_cat=$(ratios "$k" "$c" | stats "%.2f")
+    R_count=$(ratios "$k" "$m" | stats "%.2f")
+    printf '    %-12s %s\n' "/ wc -l" "$R_wc" "/ cat" "$R_cat" "/ line_count" "$R_count"
 }
 
-echo "kadrix benchmark: best of $runs runs, $(nproc) core(s) available, $(uname -srm)"
-report "$big" 1
-report "$small" "$loops"
-rm -f "$out"
+# Cost per byte of kadrix on a shape against the plain list, in rounds of
+# the two.
+per_byte_against_plain() {
+    local path=$1 plain=$2 title=$3 limit=$4 sb pb s="" p="" r ratio
+    use_list "$plain"
+    pb=$(stat -L -c %s "$list")
+    use_list "$path"
+    sb=$(stat -L -c %s "$list")
+    for ((r = 0; r < pairs; r++)); do
+        use_list "$path"
+        timed "$kadrix" "$list" "$out"
+        s+=" $T"
+        use_list "$plain"
+        timed "$kadrix" "$list" "$out"
+        p+=" $T"
+    done
+    ratio=$(paste -d' ' <(tr ' ' '\n' <<<"$s") <(tr ' ' '\n' <<<"$p") |
+        awk -v sb="$sb" -v pb="$pb" 'NF == 2 && $2 > 0 { printf "%.6f\n", ($1 / sb) / ($2 / pb) }' | stats "%.2f")
+    printf '  %-40s %12d bytes, ns/byte %s; per byte / plain rows %s\n' "$title" "$sb" \
+        "$(tr ' ' '\n' <<<"$s" | awk -v b="$sb" 'NF { printf "%.6f\n", $1 * 1000 / b }' | stats "%.3f")" "$ratio"
+    summary+=("$(printf '%-44s %s  (%s)' "$title per byte / plain rows" "${ratio%% *}" "$limit")")
+}
+
+peak_kib() {
+    use_list "$1"
+    if ((have_time)); then
+        /usr/bin/time -f %M "$kadrix" "$list" "$out" 2>&1 >/dev/null | tail -n 1
+    else
+        echo "-"
+    fi
+}
+
+if ((${#given[@]})); then
+    for path in "${given[@]}"; do
+        loops=1
+        against_yardsticks "$path" "list"
+    done
+    exit 0
+fi
+
+# The lists: the generator's seed is fixed, so they are the same bytes on
+# every machine; each is made once.
+make_list() {
+    local name=$1 file
+    shift
+    file=$lists/$name
+    [[ -f $file ]] || "$build/bench/make_list" "$@" "$file"
+    printf '%s' "$file"
+}
+plain=$(make_list boards-100mb.lst 30000 100000000)
+digits=$(make_list boards-digits-100mb.lst --digits 25000 100000000)
+small=$(make_list boards-1000.lst 1000 0)
+mb1=$(make_list boards-1mb.lst 300 1000000)
+shapes=()
+for s in nul cr long eof; do
+    shapes+=("$s:$(make_list "boards-$s-100mb.lst" --shape=$s 300 100000000)")
+done
+large=
+if [[ ${BENCH_LARGE:-0} == 1 ]]; then
+    large=$(make_list boards-1gb.lst 30000 1000000000)
+fi
+
+loops=1
+against_yardsticks "$plain" "plain rows, 100 MB"
+summary+=("$(printf '%-44s %s  (at most 2.5x)' "100 MB list / wc -l" "${R_wc%% *}")")
+against_yardsticks "$digits" "digits in ignored rows, empty names, 100 MB"
+summary+=("$(printf '%-44s %s  (at most 3.5x)' "digits variant / wc -l" "${R_wc%% *}")")
+loops=20
+against_yardsticks "$small" "1,000 boards ($loops runs per timing)"
+summary+=("$(printf '%-44s %s  (at most 1.3x)' "1,000 boards / cat" "${R_cat%% *}")")
+
+loops=1
+printf '\nshapes, each in rounds with the plain 100 MB list:\n'
+for entry in "${shapes[@]}"; do
+    per_byte_against_plain "${entry#*:}" "$plain" "${entry%%:*}" "at most 3x"
+done
+if [[ -n $large ]]; then
+    per_byte_against_plain "$large" "$plain" "1 GB of plain rows" "linear: about 1"
+fi
+
+printf '\npeak resident memory of kadrix (KiB, from /usr/bin/time -f %%M):\n'
+peaks=""
+for f in "$mb1" "$plain" $large; do
+    p=$(peak_kib "$f")
+    peaks+=" $p"
+    printf '  %-28s %12d bytes  %s KiB\n' "$(basename "$f")" "$(stat -L -c %s "$f")" "$p"
+done
+summary+=("$(printf '%-44s%s KiB  (under 4096, flat)' "peak memory, 1 MB / 100 MB${large:+ / 1 GB}" "$peaks")")
+
+printf '\nsummary (medians of %d rounds):\n' "$pairs"
+printf '  %s\n' "${summary[@]}"

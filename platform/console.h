@@ -1,12 +1,19 @@
 // The console the program talks through: standard output, buffered.
 #pragma once
 
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace kadrix {
+
+/// How a wait for an answer line or a key ended.
+enum class InputStatus {
+    ok,      // a line or a key came
+    ended,   // standard input had ended before any byte, or there is no keyboard
+    failed,  // what was printed could not be sent, or the input could not be read
+};
 
 /// What the program prints goes through a Console, so that tests can catch it.
 class Console {
@@ -30,17 +37,38 @@ public:
     /// is dropped; the program reports it when it ends.
     virtual int output_error() const { return 0; }
 
-    /// Reads one answer line from standard input, whole however long, without
-    /// its line end. Nothing once standard input has ended. What was printed
-    /// is on the screen before the wait. The default has no input at all.
-    virtual std::optional<std::string> read_line() { return std::nullopt; }
+    /// The reason (an errno value) why the last wait for input failed
+    /// because the input could not be read, or 0.
+    virtual int input_error() const { return 0; }
+
+    /// Reads one answer line from standard input, without its line end ("\n"
+    /// or "\r\n"), and hands it to take piece by piece as it arrives, so that
+    /// no line is ever held whole however long it is. What was printed is
+    /// sent first, so that it is on the screen before the wait. ok: a line
+    /// was read (it may be empty, and the last one may lack its line end);
+    /// ended: standard input had ended before any byte of it; failed: what
+    /// was printed could not be sent (output_error() says why; nothing is
+    /// read) or standard input could not be read (input_error() says why):
+    /// the pieces handed out are then not a whole answer. The default has
+    /// no input at all.
+    virtual InputStatus read_line(const std::function<void(std::string_view)>& take)
+    {
+        (void)take;
+        return InputStatus::ended;
+    }
 
     /// Waits for one keystroke on the keyboard itself (never standard input),
-    /// not echoed, and returns the bytes the key sent: one byte, or the whole
-    /// escape sequence of an arrow or function key. Nothing when there is no
-    /// keyboard. What was printed is on the screen before the wait. The
-    /// default has no keyboard.
-    virtual std::optional<std::string> read_key() { return std::nullopt; }
+    /// not echoed, and stores in key the bytes it sent: one byte, or the whole
+    /// escape sequence of an arrow or function key. What was printed is sent
+    /// first, once the keyboard is ready for the key. ended: there is no
+    /// keyboard, or it has gone; failed: what was printed could not be sent
+    /// (output_error(); no key is waited for) or the keyboard could not be
+    /// read (input_error()). The default has no keyboard.
+    virtual InputStatus read_key(std::string& key)
+    {
+        key.clear();
+        return InputStatus::ended;
+    }
 };
 
 /// The process's standard output. Buffered; flushed by flush() and when the

@@ -5,6 +5,7 @@
 #include "platform/fd_io.h"
 #include "platform/keyboard.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,62 +41,94 @@ public:
     }
 
     int output_error() const override { return output_error_; }
+    int input_error() const override { return input_error_; }
 
-    std::optional<std::string> read_line() override
+    InputStatus read_line(const std::function<void(std::string_view)>& take) override
     {
         flush();
-        std::string line;
+        if (output_error_ != 0)
+            return InputStatus::failed;
+        input_error_ = 0;
         bool got_any = false;
+        // A carriage return at the end of what has come so far is held back
+        // until the next byte shows whether it ends the line (a DOS line end).
+        bool held_cr = false;
         for (;;) {
-            if (in_pos_ == in_len_ && !refill_input())
-                break;
+            if (in_pos_ == in_len_) {
+                if (!refill_input())
+                    return input_error_ != 0 ? InputStatus::failed : got_any ? InputStatus::ok : InputStatus::ended;
+            }
+            got_any = true;
             const char* start = in_buf_ + in_pos_;
             std::size_t avail = in_len_ - in_pos_;
             const void* nl = std::memchr(start, '\n', avail);
-            std::size_t take = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
-            line.append(start, take);
-            in_pos_ += take;
-            got_any = true;
-            if (nl) {
-                ++in_pos_;
-                break;
+            std::string_view piece(start, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail);
+            in_pos_ += piece.size() + (nl ? 1 : 0);
+            if (held_cr && !piece.empty()) {
+                take("\r");
+                held_cr = false;
             }
+            if (!piece.empty() && piece.back() == '\r') {
+                piece.remove_suffix(1);
+                held_cr = true;
+            }
+            if (!piece.empty())
+                take(piece);
+            if (nl)
+                return InputStatus::ok;
         }
-        if (!got_any)
-            return std::nullopt;
-        // A line typed with DOS line ends keeps none of it.
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return line;
     }
 
-    std::optional<std::string> read_key() override
+    InputStatus read_key(std::string& key) override
     {
-        return keyboard_.read_key([this] { flush(); });
+        InputStatus status = keyboard_.read_key(key, [this] {
+            flush();
+            return output_error_ == 0;
+        });
+        input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
+        return status;
     }
 
 private:
-    // False once standard input has ended (or cannot be read): for good.
+    // False once standard input has ended or cannot be read (input_error_
+    // then says why); both are for good.
     bool refill_input()
     {
-        if (in_ended_)
-            return false;
-        long got = read_some(STDIN_FILENO, in_buf_, sizeof in_buf_);
-        if (got <= 0) {
-            in_ended_ = true;
+        if (in_ended_ || in_error_ != 0) {
+            input_error_ = in_error_;
             return false;
         }
-        in_pos_ = 0;
-        in_len_ = static_cast<std::size_t>(got);
-        return true;
+        for (;;) {
+            long got = read_some(STDIN_FILENO, in_buf_, sizeof in_buf_);
+            if (got > 0) {
+                in_pos_ = 0;
+                in_len_ = static_cast<std::size_t>(got);
+                return true;
+            }
+            if (got == 0) {
+                in_ended_ = true;
+                return false;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // Standard input was left non-blocking: wait as a blocking read would.
+                struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+                if (::poll(&p, 1, -1) >= 0 || errno == EINTR)
+                    continue;
+            }
+            in_error_ = errno != 0 ? errno : EIO;
+            input_error_ = in_error_;
+            return false;
+        }
     }
 
     std::string pending_;
     int output_error_ = 0;
+    int input_error_ = 0;
     char in_buf_[in_buffer_size];
     std::size_t in_pos_ = 0;
     std::size_t in_len_ = 0;
     bool in_ended_ = false;
+    int in_error_ = 0;
     Keyboard keyboard_;
 };
 

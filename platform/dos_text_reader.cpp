@@ -1,25 +1,19 @@
-// The DOS text rules of the list: line ends, 0x1A, zero bytes, long lines.
-#include "platform/files.h"
+// Reading the list as a DOS text file: line by line, by the DOS text rules.
+#include "platform/dos_text_reader.h"
+
+#include "text/byte_scan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
+#include <span>
 
 namespace kadrix {
 
 namespace {
 
-constexpr std::size_t io_buffer_size = 64 * 1024;
+// The list is read in blocks of this size.
+constexpr std::size_t read_block_size = 64 * 1024;
 
 constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
-
-// The bytes of word below 0x20, each marked by its high bit. The mark of the
-// first such byte is exact; a borrow may mark bytes after it.
-constexpr std::uint64_t control_bytes(std::uint64_t word)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    return (word - ones * 0x20) & ~word & highs;
-}
 
 constexpr bool ends_run(std::uint8_t b) { return b == lf || b == cr || b == eof_byte; }
 
@@ -29,26 +23,9 @@ constexpr bool ends_run(std::uint8_t b) { return b == lf || b == cr || b == eof_
 // bytes at a time are passed over up to the first control byte.
 std::size_t plain_run(const std::uint8_t* p, std::size_t n, bool& saw_zero)
 {
-    std::size_t i = 0;
-    // Where the first byte of a word is its lowest, the lowest mark is the
-    // first control byte.
-    if constexpr (std::endian::native == std::endian::little) {
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            std::uint64_t found = control_bytes(word);
-            if (found == 0) {
-                i += 8;
-                continue;
-            }
-            i += static_cast<std::size_t>(std::countr_zero(found)) / 8;
-            if (ends_run(p[i]))
-                return i;
-            saw_zero = saw_zero || p[i] == 0;
-            ++i;
-        }
-    }
-    for (; i < n; ++i) {
+    const std::span<const std::uint8_t> bytes(p, n);
+    for (std::size_t i = find_first_in(bytes, 0, ControlBytes{}); i < n;
+         i = find_first_in(bytes, i + 1, ControlBytes{})) {
         if (ends_run(p[i]))
             return i;
         saw_zero = saw_zero || p[i] == 0;
@@ -58,7 +35,7 @@ std::size_t plain_run(const std::uint8_t* p, std::size_t n, bool& saw_zero)
 
 }  // namespace
 
-DosTextReader::DosTextReader(ByteSource& source) : source_(source), buf_(io_buffer_size)
+DosTextReader::DosTextReader(ByteSource& source) : source_(source), buf_(read_block_size)
 {
     line_.reserve(max_line_read);
     kept_.reserve(max_line_read);

@@ -2,15 +2,18 @@
 #include "platform/keyboard.h"
 
 #include "platform/fd_io.h"
-
 #include "platform/signal_cleanup.h"
+#include "platform/unique_fd_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
+#include <optional>
 
 namespace kadrix {
 
@@ -22,9 +25,15 @@ constexpr unsigned char key_esc = 27;
 constexpr int sequence_gap_ms = 100;
 constexpr std::size_t max_key_bytes = 64;
 
-// The terminal to put back when a signal ends the program during a wait.
-int signal_tty_fd = -1;
+// The terminal in key mode, for the signal handlers: the mode to give back
+// and key mode itself. signal_tty_fd is -1 outside a wait for a key.
+volatile sig_atomic_t signal_tty_fd = -1;
 struct termios signal_tty_mode;
+struct termios signal_key_mode;
+
+// What job control does to the program during a wait for a key.
+constexpr int job_signals[] = {SIGTSTP, SIGCONT};
+struct sigaction previous_job_actions[2];
 
 void restore_terminal()
 {
@@ -32,30 +41,100 @@ void restore_terminal()
         tcsetattr(signal_tty_fd, TCSANOW, &signal_tty_mode);
 }
 
+extern "C" void stop_with_terminal_restored(int)
+{
+    int saved_errno = errno;
+    restore_terminal();
+    // Stop as without this handler: the default action, taken at once.
+    struct sigaction mine, stop = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &mine);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    raise(SIGTSTP);
+    // Here the program goes on: after SIGCONT, or at once when the kernel
+    // dropped the stop (the process group is orphaned), in which case no
+    // SIGCONT comes to set key mode again.
+    sigprocmask(SIG_BLOCK, &tstp, nullptr);
+    sigaction(SIGTSTP, &mine, nullptr);
+    if (signal_tty_fd >= 0)
+        tcsetattr(signal_tty_fd, TCSANOW, &signal_key_mode);
+    errno = saved_errno;
+}
+
+extern "C" void set_key_mode_again(int)
+{
+    // Also after a stop this program did not see (SIGSTOP), when the shell
+    // may have set its own mode.
+    int saved_errno = errno;
+    if (signal_tty_fd >= 0)
+        tcsetattr(signal_tty_fd, TCSANOW, &signal_key_mode);
+    errno = saved_errno;
+}
+
+sigset_t job_signal_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : job_signals)
+        sigaddset(&set, sig);
+    return set;
+}
+
 /// The terminal in non-canonical, unechoed mode for the life of the object.
 class RawMode {
 public:
-    explicit RawMode(int fd) : fd_(fd)
+    explicit RawMode(int fd)
     {
-        if (tcgetattr(fd, &saved_) != 0)
+        struct termios saved;
+        if (tcgetattr(fd, &saved) != 0)
             return;
-        signal_tty_mode = saved_;
-        signal_tty_fd = fd;
-        on_signal_.emplace(restore_terminal);
-        struct termios raw = saved_;
+        struct termios raw = saved;
         raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
         // Enter must arrive as 13, and Ctrl+J as the 10 it is.
         raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
+
+        // No job-control signal between setting the handlers' state and the mode.
+        sigset_t held = job_signal_set(), before;
+        sigprocmask(SIG_BLOCK, &held, &before);
+        signal_tty_mode = saved;
+        signal_key_mode = raw;
+        signal_tty_fd = fd;
+        on_signal_.emplace(restore_terminal);
+        handlers_ = true;
+        struct sigaction sa = {};
+        sigemptyset(&sa.sa_mask);
+        sigaddset(&sa.sa_mask, SIGCONT);
+        for (std::size_t i = 0; i < std::size(job_signals); ++i) {
+            sigaction(job_signals[i], nullptr, &previous_job_actions[i]);
+            if (previous_job_actions[i].sa_handler == SIG_IGN)
+                continue;  // a shell without job control: Ctrl+Z does nothing
+            sa.sa_handler = job_signals[i] == SIGTSTP ? stop_with_terminal_restored : set_key_mode_again;
+            sigaction(job_signals[i], &sa, nullptr);
+        }
         active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
 
     ~RawMode()
     {
+        if (!handlers_)
+            return;
+        sigset_t held = job_signal_set(), before;
+        sigprocmask(SIG_BLOCK, &held, &before);
         if (active_)
-            tcsetattr(fd_, TCSANOW, &saved_);
+            restore_terminal();
         signal_tty_fd = -1;
+        for (std::size_t i = 0; i < std::size(job_signals); ++i)
+            sigaction(job_signals[i], &previous_job_actions[i], nullptr);
+        on_signal_.reset();
+        // A stop that came meanwhile is taken now, with the terminal restored.
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
 
     RawMode(const RawMode&) = delete;
@@ -64,69 +143,72 @@ public:
     bool active() const { return active_; }
 
 private:
-    int fd_;
-    struct termios saved_ = {};
+    bool handlers_ = false;
     bool active_ = false;
     std::optional<ScopedSignalCleanup> on_signal_;
 };
 
-// Waits up to timeout_ms (forever when negative) for input; false when none came.
-bool wait_for_input(int fd, int timeout_ms)
+// Waits up to timeout_ms (forever when negative) for input: 1 when some came
+// (or the terminal hung up), 0 when none came, -1 on an error.
+int wait_for_input(int fd, int timeout_ms)
 {
     for (;;) {
         struct pollfd p = {fd, POLLIN, 0};
         int r = poll(&p, 1, timeout_ms);
         if (r < 0 && errno == EINTR)
-            continue;
-        return r > 0;
+            continue;  // a stop and continue, say: the wait goes on
+        return r > 0 ? 1 : r;
     }
-}
-
-// Reads what is there, at most n bytes; 0 at the end or on an error.
-std::size_t read_available(int fd, char* buf, std::size_t n)
-{
-    long got = read_some(fd, buf, n);
-    return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 }  // namespace
 
-Keyboard::~Keyboard()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+struct Keyboard::Terminal {
+    UniqueFd fd;
+};
 
-std::optional<std::string> Keyboard::read_key(const std::function<void()>& before_wait)
+Keyboard::Keyboard() = default;
+Keyboard::~Keyboard() = default;
+
+InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait)
 {
+    key.clear();
+    error_ = 0;
     if (!tried_) {
         tried_ = true;
-        fd_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (fd)
+            terminal_ = std::make_unique<Terminal>(Terminal{std::move(fd)});
     }
-    if (fd_ < 0) {
-        before_wait();
-        return std::nullopt;
-    }
+    if (!terminal_)
+        return before_wait() ? InputStatus::ended : InputStatus::failed;
 
-    RawMode raw(fd_);
-    before_wait();
+    const int fd = terminal_->fd.get();
+    RawMode raw(fd);
+    if (!before_wait())
+        return InputStatus::failed;
     if (!raw.active())
-        return std::nullopt;
+        return InputStatus::ended;
 
     char first;
-    if (!wait_for_input(fd_, -1) || read_available(fd_, &first, 1) == 0)
-        return std::nullopt;  // the terminal has hung up
-    std::string key(1, first);
-    if (static_cast<unsigned char>(first) != key_esc)
-        return key;
-    while (key.size() < max_key_bytes && wait_for_input(fd_, sequence_gap_ms)) {
-        char buf[max_key_bytes];
-        std::size_t got = read_available(fd_, buf, max_key_bytes - key.size());
-        if (got == 0)
-            break;
-        key.append(buf, got);
+    long got = wait_for_input(fd, -1) < 0 ? -1 : read_some(fd, &first, 1);
+    if (got == 0)
+        return InputStatus::ended;  // the terminal has hung up
+    if (got < 0) {
+        error_ = errno != 0 ? errno : EIO;
+        return InputStatus::failed;
     }
-    return key;
+    key.assign(1, first);
+    if (static_cast<unsigned char>(first) != key_esc)
+        return InputStatus::ok;
+    while (key.size() < max_key_bytes && wait_for_input(fd, sequence_gap_ms) > 0) {
+        char buf[max_key_bytes];
+        long more = read_some(fd, buf, max_key_bytes - key.size());
+        if (more <= 0)
+            break;  // the key is what came before
+        key.append(buf, static_cast<std::size_t>(more));
+    }
+    return InputStatus::ok;
 }
 
 }  // namespace kadrix

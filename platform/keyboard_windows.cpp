@@ -68,34 +68,50 @@ std::optional<std::string> key_bytes(const KEY_EVENT_RECORD& key)
 
 }  // namespace
 
+// The console input, once opened: CONIN$ is the keyboard even when standard
+// input is redirected.
+struct Keyboard::Terminal {
+    UniqueHandle in;
+};
+
+Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;
 
-std::optional<std::string> Keyboard::read_key(const std::function<void()>& before_wait)
+InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait)
 {
-    // The console is opened for each key: CONIN$ is the keyboard even when
-    // standard input is redirected. No console means no keyboard.
-    UniqueHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr));
-    tried_ = true;
-    if (!in) {
-        before_wait();
-        return std::nullopt;
+    key.clear();
+    error_ = 0;
+    if (!tried_) {
+        tried_ = true;
+        UniqueHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        if (in)
+            terminal_ = std::make_unique<Terminal>(Terminal{std::move(in)});
     }
+    // No console means no keyboard.
+    if (!terminal_)
+        return before_wait() ? InputStatus::ended : InputStatus::failed;
 
-    RawMode raw(in.get());
-    before_wait();
+    const HANDLE in = terminal_->in.get();
+    RawMode raw(in);
+    if (!before_wait())
+        return InputStatus::failed;
     if (!raw.active())
-        return std::nullopt;
+        return InputStatus::ended;
 
     for (;;) {
         INPUT_RECORD record;
         DWORD got = 0;
-        if (!ReadConsoleInputW(in.get(), &record, 1, &got) || got == 0)
-            return std::nullopt;
-        if (record.EventType != KEY_EVENT)
+        if (!ReadConsoleInputW(in, &record, 1, &got)) {
+            error_ = errno_from_win32(GetLastError());
+            return InputStatus::failed;
+        }
+        if (got == 0 || record.EventType != KEY_EVENT)
             continue;
-        if (auto key = key_bytes(record.Event.KeyEvent))
-            return key;
+        if (auto bytes = key_bytes(record.Event.KeyEvent)) {
+            key = *bytes;
+            return InputStatus::ok;
+        }
     }
 }
 

@@ -4,7 +4,10 @@
 
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
+
+#include <optional>
 
 namespace kadrix {
 
@@ -37,8 +40,6 @@ public:
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 };
-
-HANDLE handle_of(int fd) { return LongToHandle(fd); }
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
@@ -107,11 +108,112 @@ void remove_set_aside_executable()
         (void)DeleteFileW(set_aside_path_of(wide_from_utf8(self)).c_str());
 }
 
+namespace {
+
+class WindowsFileReplacement final : public FileReplacement {
+public:
+    WindowsFileReplacement(std::wstring path, std::vector<std::uint8_t> original)
+        : path_(std::move(path)), original_(std::move(original))
+    {
+    }
+    ~WindowsFileReplacement() override { discard(); }
+
+    const std::vector<std::uint8_t>& original() const override { return original_; }
+
+    // A name no other file has, tried afresh while one is taken.
+    bool make_temp_file()
+    {
+        static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+        std::uint64_t seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::wstring temp = path_ + L".new-";
+            std::uint64_t x = seed + static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
+            for (int i = 0; i < 6; ++i, x /= 36)
+                temp += digits[x % 36];
+            // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
+            HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                if (GetLastError() == ERROR_FILE_EXISTS)
+                    continue;
+                return false;
+            }
+            file_.reset(h);
+            temp_path_ = temp;
+            {
+                Locked guard;
+                signal_temp_path = temp;
+                cancelled = false;
+            }
+            on_signal_.emplace(remove_temp_file);
+            return true;
+        }
+        return false;
+    }
+
+    Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename) override
+    {
+        if (!file_ || temp_path_.empty())
+            return Status::write_failed;
+        Status status = Status::ok;
+        {
+            Locked guard;
+            HANDLE h = file_.release();
+            // The new copy reaches the disk before it is moved in:
+            // MOVEFILE_WRITE_THROUGH makes only the move itself last.
+            bool written = !cancelled && write_whole(h, contents) && FlushFileBuffers(h);
+            written = CloseHandle(h) && written;
+            if (!written)
+                status = Status::write_failed;
+            else if ((before_rename && !before_rename()) ||
+                     (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+                      !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path_) &&
+                        replace_running_executable(temp_path_, path_))))
+                status = Status::rename_failed;
+            // Cancelled: the handler of Ctrl+C has removed the file already.
+            if (status != Status::ok && !cancelled)
+                (void)DeleteFileW(temp_path_.c_str());
+            signal_temp_path.clear();
+        }
+        forget_temp_file();
+        return status;
+    }
+
+private:
+    void forget_temp_file()
+    {
+        on_signal_.reset();
+        {
+            Locked guard;
+            signal_temp_path.clear();
+        }
+        temp_path_.clear();
+    }
+
+    void discard()
+    {
+        file_.reset();
+        if (!temp_path_.empty()) {
+            (void)DeleteFileW(temp_path_.c_str());
+            forget_temp_file();
+        }
+    }
+
+    std::wstring path_;
+    std::wstring temp_path_;
+    UniqueHandle file_;
+    std::vector<std::uint8_t> original_;
+    std::optional<ScopedSignalCleanup> on_signal_;
+};
+
+}  // namespace
+
 std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
 {
     if (path.empty())
         return nullptr;
-    const std::wstring wide_path = wide_from_utf8(path);
+    std::wstring wide_path = wide_from_utf8(path);
     // A file this user may not write (read-only) is not replaced either.
     DWORD attributes = GetFileAttributesW(wide_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
@@ -123,93 +225,10 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
         if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !read_whole(in.get(), bytes))
             return nullptr;
     }
-
-    // A name no other file has, tried afresh while one is taken.
-    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::uint64_t seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = path + ".new-";
-        std::uint64_t x = seed + static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
-        for (int i = 0; i < 6; ++i, x /= 36)
-            temp += digits[x % 36];
-        std::wstring wide_temp = wide_from_utf8(temp);
-        // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
-        HANDLE h = CreateFileW(wide_temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            return nullptr;
-        }
-        auto r = std::unique_ptr<FileReplacement>(new FileReplacement(path, temp, HandleToLong(h), std::move(bytes)));
-        {
-            Locked guard;
-            signal_temp_path = wide_temp;
-            cancelled = false;
-        }
-        r->on_signal_.emplace(remove_temp_file);
-        return r;
-    }
-    return nullptr;
-}
-
-FileReplacement::FileReplacement(std::string path, std::string temp_path, int fd, std::vector<std::uint8_t> original)
-    : path_(std::move(path)), temp_path_(std::move(temp_path)), fd_(fd), original_(std::move(original))
-{
-}
-
-FileReplacement::~FileReplacement() { discard(); }
-
-void FileReplacement::forget_temp_file()
-{
-    on_signal_.reset();
-    {
-        Locked guard;
-        signal_temp_path.clear();
-    }
-    temp_path_.clear();
-}
-
-void FileReplacement::discard()
-{
-    if (fd_ != -1) {
-        CloseHandle(handle_of(fd_));
-        fd_ = -1;
-    }
-    if (!temp_path_.empty()) {
-        (void)DeleteFileW(wide_from_utf8(temp_path_).c_str());
-        forget_temp_file();
-    }
-}
-
-FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> contents)
-{
-    if (fd_ == -1 || temp_path_.empty())
-        return Status::write_failed;
-    const std::wstring temp = wide_from_utf8(temp_path_);
-    const std::wstring path = wide_from_utf8(path_);
-    Status status = Status::ok;
-    {
-        Locked guard;
-        HANDLE h = handle_of(fd_);
-        fd_ = -1;
-        // The new copy reaches the disk before it is moved in:
-        // MOVEFILE_WRITE_THROUGH makes only the move itself last.
-        bool written = !cancelled && write_whole(h, contents) && FlushFileBuffers(h);
-        written = CloseHandle(h) && written;
-        if (!written)
-            status = Status::write_failed;
-        else if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-                 !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path) &&
-                   replace_running_executable(temp, path)))
-            status = Status::rename_failed;
-        // Cancelled: the handler of Ctrl+C has removed the file already.
-        if (status != Status::ok && !cancelled)
-            (void)DeleteFileW(temp.c_str());
-        signal_temp_path.clear();
-    }
-    forget_temp_file();
-    return status;
+    auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), std::move(bytes));
+    if (!r->make_temp_file())
+        return nullptr;
+    return r;
 }
 
 }  // namespace kadrix

@@ -3,11 +3,13 @@
 
 namespace kadrix {
 
-/// While it lives, SIGINT, SIGTERM, SIGHUP and SIGQUIT (those not ignored)
-/// first run cleanup and then end the program as they would have without it.
-/// cleanup runs inside a signal handler, so it may only make
-/// async-signal-safe calls. Cleanups nest; the latest runs first. At most
-/// four are in force at a time; beyond that a new one is not run.
+/// While it lives, the signals that end the program and can be caught
+/// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+/// SIGVTALRM, SIGPROF; those not ignored) first run cleanup and then end the
+/// program as they would have without it. cleanup runs inside a signal
+/// handler, so it may only make async-signal-safe calls. Cleanups nest; the
+/// latest runs first. At most four are in force at a time; beyond that a
+/// new one is not run.
 class ScopedSignalCleanup {
 public:
     explicit ScopedSignalCleanup(void (*cleanup)());
@@ -17,6 +19,18 @@ public:
 
 private:
     bool pushed_;
+};
+
+/// While it lives, those same signals are held back: one that comes
+/// meanwhile is taken when the object goes away. For a step that a cleanup
+/// must see either not begun or complete (a file made and its name noted).
+/// Not nested.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
 }  // namespace kadrix

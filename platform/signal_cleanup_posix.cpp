@@ -10,7 +10,10 @@ namespace kadrix {
 
 namespace {
 
-constexpr int watched_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the program and that a handler may
+// catch, except those of a fault in the program itself (SIGSEGV, SIGABRT...).
+constexpr int watched_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 constexpr std::size_t watched_count = std::size(watched_signals);
 constexpr int max_cleanups = 4;
 
@@ -39,7 +42,10 @@ void install_handler()
 {
     struct sigaction sa = {};
     sa.sa_handler = run_cleanups_and_reraise;
+    // A second signal waits for the first one's cleanups and end.
     sigemptyset(&sa.sa_mask);
+    for (int sig : watched_signals)
+        sigaddset(&sa.sa_mask, sig);
     for (std::size_t i = 0; i < watched_count; ++i) {
         installed[i] = false;
         struct sigaction old;
@@ -58,6 +64,8 @@ void remove_handler()
             installed[i] = false;
         }
 }
+
+sigset_t held_before;
 
 }  // namespace
 
@@ -79,5 +87,16 @@ ScopedSignalCleanup::~ScopedSignalCleanup()
     if (cleanup_count == 0)
         remove_handler();
 }
+
+SignalsHeld::SignalsHeld()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : watched_signals)
+        sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &held_before);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &held_before, nullptr); }
 
 }  // namespace kadrix

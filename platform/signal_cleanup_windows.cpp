@@ -13,6 +13,10 @@ constexpr int max_cleanups = 4;
 // the list is read and changed under this lock. Each cleanup guards the
 // state it undoes against the main thread itself.
 SRWLOCK lock = SRWLOCK_INIT;
+// Held shared while the main thread is in a step that must not be cut
+// (SignalsHeld); the handler takes it whole before any cleanup.
+SRWLOCK held = SRWLOCK_INIT;
+thread_local int held_depth = 0;
 void (*cleanups[max_cleanups])();
 int cleanup_count = 0;
 
@@ -27,8 +31,10 @@ BOOL WINAPI run_cleanups(DWORD)
     ReleaseSRWLockExclusive(&lock);
     // Not under the lock: a cleanup may wait for the main thread, which may
     // be ending a cleanup's scope.
+    AcquireSRWLockExclusive(&held);
     for (int i = n; i > 0; --i)
         to_run[i - 1]();
+    ReleaseSRWLockExclusive(&held);
     // The next handler, the system's own, ends the program as it would have.
     return FALSE;
 }
@@ -55,6 +61,18 @@ ScopedSignalCleanup::~ScopedSignalCleanup()
     if (--cleanup_count == 0)
         SetConsoleCtrlHandler(run_cleanups, FALSE);
     ReleaseSRWLockExclusive(&lock);
+}
+
+SignalsHeld::SignalsHeld()
+{
+    if (held_depth++ == 0)
+        AcquireSRWLockShared(&held);
+}
+
+SignalsHeld::~SignalsHeld()
+{
+    if (--held_depth == 0)
+        ReleaseSRWLockShared(&held);
 }
 
 }  // namespace kadrix

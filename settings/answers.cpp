@@ -3,29 +3,46 @@
 
 #include "text/text.h"
 
-#include <string>
+#include <algorithm>
 
 namespace kadrix {
 
-std::uint8_t parse_number(std::string_view answer, std::uint8_t current, std::uint8_t min, std::uint8_t max)
+void NumberAnswer::take(std::string_view piece)
 {
-    if (answer.empty())
-        return current;
-    std::size_t i = 0;
-    while (i < answer.size() && is_blank(byte_of(answer[i])))
-        ++i;
-    bool negative = false;
-    if (i < answer.size() && (answer[i] == '+' || answer[i] == '-')) {
-        negative = answer[i] == '-';
-        ++i;
+    for (char c : piece) {
+        const std::uint8_t b = byte_of(c);
+        switch (stage_) {
+        case Stage::empty:
+        case Stage::blanks:
+            stage_ = Stage::blanks;
+            if (is_blank(b))
+                continue;
+            if (b == '+' || b == '-') {
+                negative_ = b == '-';
+                stage_ = Stage::digits;
+                continue;
+            }
+            stage_ = Stage::digits;
+            [[fallthrough]];
+        case Stage::digits:
+            if (b >= '0' && b <= '9') {
+                // Unsigned arithmetic keeps the value modulo 256 however many digits come.
+                value_ = (value_ * 10 + (b - '0')) & 0xFFu;
+                continue;
+            }
+            stage_ = Stage::done;
+            return;
+        case Stage::done:
+            return;
+        }
     }
-    // Unsigned arithmetic keeps the value modulo 256 however many digits come.
-    unsigned value = 0;
-    for (; i < answer.size() && answer[i] >= '0' && answer[i] <= '9'; ++i)
-        value = (value * 10 + static_cast<unsigned>(answer[i] - '0')) & 0xFFu;
-    if (negative)
-        value = (0x100u - value) & 0xFFu;
-    auto n = static_cast<std::uint8_t>(value);
+}
+
+std::uint8_t NumberAnswer::value(std::uint8_t current, std::uint8_t min, std::uint8_t max) const
+{
+    if (stage_ == Stage::empty)
+        return current;
+    auto n = static_cast<std::uint8_t>(negative_ ? (0x100u - value_) & 0xFFu : value_);
     if (n > max)
         n = max;
     if (n < min)
@@ -33,23 +50,57 @@ std::uint8_t parse_number(std::string_view answer, std::uint8_t current, std::ui
     return n;
 }
 
+void DialTextAnswer::take(std::string_view piece)
+{
+    any_ = any_ || !piece.empty();
+    for (std::size_t i = 0; i < piece.size() && kept_ < dial_.size(); ++i)
+        if (is_dial_char(byte_of(piece[i])))
+            dial_[kept_++] = byte_of(piece[i]);
+}
+
+DialTextField DialTextAnswer::value(const DialTextField& current) const
+{
+    if (!any_)
+        return current;
+    DialTextField field = current;
+    std::copy(dial_.begin(), dial_.end(), field.begin());  // zero after the kept ones
+    return field;
+}
+
+void LetterAnswer::take(std::string_view piece)
+{
+    if (!any_ && !piece.empty()) {
+        any_ = true;
+        first_ = byte_of(piece[0]);
+    }
+}
+
+std::uint8_t LetterAnswer::value(std::uint8_t current) const
+{
+    if (!any_)
+        return current;
+    return first_ >= 'a' && first_ <= 'z' ? static_cast<std::uint8_t>(first_ - 'a' + 'A') : first_;
+}
+
+std::uint8_t parse_number(std::string_view answer, std::uint8_t current, std::uint8_t min, std::uint8_t max)
+{
+    NumberAnswer a;
+    a.take(answer);
+    return a.value(current, min, max);
+}
+
 DialTextField parse_dial_text(std::string_view answer, const DialTextField& current)
 {
-    if (answer.empty())
-        return current;
-    std::string dial(answer);
-    keep_dial_chars(dial);
-    DialTextField field = current;
-    copy_field(std::span(field).first(dial_text_max), dial);
-    return field;
+    DialTextAnswer a;
+    a.take(answer);
+    return a.value(current);
 }
 
 std::uint8_t parse_letter(std::string_view answer, std::uint8_t current)
 {
-    if (answer.empty())
-        return current;
-    std::uint8_t b = byte_of(answer[0]);
-    return b >= 'a' && b <= 'z' ? static_cast<std::uint8_t>(b - 'a' + 'A') : b;
+    LetterAnswer a;
+    a.take(answer);
+    return a.value(current);
 }
 
 namespace {

@@ -15,6 +15,46 @@ namespace kadrix {
 
 using DialTextField = std::array<std::uint8_t, dial_text_width>;
 
+/// A number answer read as its bytes arrive, piece by piece, keeping only what
+/// can still change its value: the value is parse_number's for all the bytes
+/// taken, however many.
+class NumberAnswer {
+public:
+    void take(std::string_view piece);
+    std::uint8_t value(std::uint8_t current, std::uint8_t min, std::uint8_t max) const;
+
+private:
+    enum class Stage : std::uint8_t { empty, blanks, digits, done };
+    Stage stage_ = Stage::empty;
+    bool negative_ = false;
+    unsigned value_ = 0;  // modulo 256
+};
+
+/// A dial-text answer read piece by piece: keeps its first 9 dial characters.
+/// The value is parse_dial_text's for all the bytes taken.
+class DialTextAnswer {
+public:
+    void take(std::string_view piece);
+    DialTextField value(const DialTextField& current) const;
+
+private:
+    bool any_ = false;
+    std::size_t kept_ = 0;
+    std::array<std::uint8_t, dial_text_max> dial_{};
+};
+
+/// A letter answer read piece by piece: keeps its first byte. The value is
+/// parse_letter's for all the bytes taken.
+class LetterAnswer {
+public:
+    void take(std::string_view piece);
+    std::uint8_t value(std::uint8_t current) const;
+
+private:
+    bool any_ = false;
+    std::uint8_t first_ = 0;
+};
+
 /// A number answer. Empty: current. Otherwise the decimal integer at the start
 /// of answer (leading white space and one sign allowed, digits right after the
 /// sign, stopping at the first non-digit, no digits meaning 0), reduced modulo

@@ -1,10 +1,11 @@
 // The configuration dialogue: asks for every setting and stores the block.
 #include "settings/dialogue.h"
 
-#include "platform/replace_file.h"
 #include "text/text.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -75,48 +76,88 @@ std::string text_prompt(std::string_view text, const DialTextField& field)
     return p;
 }
 
-void ask_menu(Console& console, std::string_view menu, std::string_view select, std::uint8_t& field, std::uint8_t max)
+Asked ask_menu(Console& console, std::string_view menu, std::string_view select, std::uint8_t& field, std::uint8_t max)
 {
     console.print(menu);
     console.print("\n");
     console.print(number_prompt(select, field, " : "));
-    ask_number(console, field, 0, max);
+    return ask_number(console, field, 0, max);
+}
+
+// Waits for an answer line and hands its pieces to take. A prompt that did
+// not reach the screen, or a line that could not be read, stops the dialogue.
+Asked read_answer(Console& console, const std::function<void(std::string_view)>& take)
+{
+    if (console.output_error() != 0)
+        return Asked::prompt_not_written;
+    switch (console.read_line(take)) {
+    case InputStatus::ok:
+    case InputStatus::ended:  // no answer: the field keeps its value
+        return Asked::answered;
+    case InputStatus::failed:
+        break;
+    }
+    return console.output_error() != 0 ? Asked::prompt_not_written : Asked::line_not_read;
 }
 
 }  // namespace
 
-void ask_number(Console& console, std::uint8_t& field, std::uint8_t min, std::uint8_t max)
+Asked ask_number(Console& console, std::uint8_t& field, std::uint8_t min, std::uint8_t max)
 {
-    field = parse_number(console.read_line().value_or(""), field, min, max);
+    NumberAnswer answer;
+    Asked asked = read_answer(console, [&answer](std::string_view piece) { answer.take(piece); });
+    if (asked == Asked::answered)
+        field = answer.value(field, min, max);
+    return asked;
 }
 
-void ask_dial_text(Console& console, DialTextField& field)
+Asked ask_dial_text(Console& console, DialTextField& field)
 {
-    field = parse_dial_text(console.read_line().value_or(""), field);
+    DialTextAnswer answer;
+    Asked asked = read_answer(console, [&answer](std::string_view piece) { answer.take(piece); });
+    if (asked == Asked::answered)
+        field = answer.value(field);
+    return asked;
 }
 
-void ask_letter(Console& console, std::uint8_t& field)
+Asked ask_letter(Console& console, std::uint8_t& field)
 {
-    field = parse_letter(console.read_line().value_or(""), field);
+    LetterAnswer answer;
+    Asked asked = read_answer(console, [&answer](std::string_view piece) { answer.take(piece); });
+    if (asked == Asked::answered)
+        field = answer.value(field);
+    return asked;
 }
 
-bool ask_yes_no(Console& console, bool default_answer)
+Asked ask_yes_no(Console& console, bool default_answer, bool& answer)
 {
+    std::string key;
     for (;;) {
-        std::optional<std::string> key = console.read_key();
-        if (!key)
-            return default_answer;
+        if (console.output_error() != 0)
+            return Asked::prompt_not_written;
+        switch (console.read_key(key)) {
+        case InputStatus::ok:
+            break;
+        case InputStatus::ended:
+            answer = default_answer;
+            return Asked::answered;
+        case InputStatus::failed:
+            return console.output_error() != 0 ? Asked::prompt_not_written : Asked::key_not_read;
+        }
         // A burst of bytes may hold several keys; the first that answers counts.
-        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key->data()), key->size());
+        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
         while (!bytes.empty()) {
             DecodedKey d = decode_key(bytes);
             switch (d.answer) {
             case KeyAnswer::take_default:
-                return default_answer;
+                answer = default_answer;
+                return Asked::answered;
             case KeyAnswer::yes:
-                return true;
+                answer = true;
+                return Asked::answered;
             case KeyAnswer::no:
-                return false;
+                answer = false;
+                return Asked::answered;
             case KeyAnswer::ignored:
                 break;
             }
@@ -125,30 +166,42 @@ bool ask_yes_no(Console& console, bool default_answer)
     }
 }
 
-void ask_settings(Console& console, SettingsBlock& s)
+Asked ask_settings(Console& console, SettingsBlock& s)
 {
+    // The first question not answered ends the dialogue.
+    Asked a = Asked::answered;
     console.print(number_prompt("Telix prefix for local calls (1-4) ", s.local_prefix_no, ": "));
-    ask_number(console, s.local_prefix_no, 1, 4);
+    if ((a = ask_number(console, s.local_prefix_no, 1, 4)) != Asked::answered)
+        return a;
     console.print(number_prompt("Telix prefix for long calls (1-4) ", s.long_prefix_no, ": "));
-    ask_number(console, s.long_prefix_no, 1, 4);
+    if ((a = ask_number(console, s.long_prefix_no, 1, 4)) != Asked::answered)
+        return a;
     console.print(text_prompt("Your local code ", s.local_code));
-    ask_dial_text(console, s.local_code);
+    if ((a = ask_dial_text(console, s.local_code)) != Asked::answered)
+        return a;
     console.print(text_prompt("Phone prefix for long calls ", s.long_dial_prefix));
-    ask_dial_text(console, s.long_dial_prefix);
-    ask_menu(console, speed_menu, "Select (0-8) ", s.baud_index, 8);
-    ask_menu(console, parity_menu, "Select (0-4) ", s.parity, 4);
+    if ((a = ask_dial_text(console, s.long_dial_prefix)) != Asked::answered)
+        return a;
+    if ((a = ask_menu(console, speed_menu, "Select (0-8) ", s.baud_index, 8)) != Asked::answered)
+        return a;
+    if ((a = ask_menu(console, parity_menu, "Select (0-4) ", s.parity, 4)) != Asked::answered)
+        return a;
     console.print(number_prompt("Data bits (7,8) ", s.data_bits, " : "));
-    ask_number(console, s.data_bits, 7, 8);
+    if ((a = ask_number(console, s.data_bits, 7, 8)) != Asked::answered)
+        return a;
     // The directory's stop_bits is the number of stop bits. An older copy
     // offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.
     console.print(number_prompt("Stop bits (1,2) ", s.stop_bits, " : "));
-    ask_number(console, s.stop_bits, 1, 2);
-    ask_menu(console, terminal_menu, "Select (0-5) ", s.terminal, 5);
+    if ((a = ask_number(console, s.stop_bits, 1, 2)) != Asked::answered)
+        return a;
+    if ((a = ask_menu(console, terminal_menu, "Select (0-5) ", s.terminal, 5)) != Asked::answered)
+        return a;
     std::string protocol_prompt = "Default protocol [";
     protocol_prompt += static_cast<char>(s.protocol);
     protocol_prompt += "] : ";
     console.print(protocol_prompt);
-    ask_letter(console, s.protocol);
+    if ((a = ask_letter(console, s.protocol)) != Asked::answered)
+        return a;
 
     for (const ToggleQuestion& q : toggle_questions) {
         bool yes = ((s.toggles & q.bit) != 0) != q.inverted;
@@ -156,48 +209,50 @@ void ask_settings(Console& console, SettingsBlock& s)
         prompt += yes ? 'Y' : 'N';
         prompt += "] : ";
         console.print(prompt);
-        bool set = ask_yes_no(console, yes) != q.inverted;
+        bool answer = yes;
+        if ((a = ask_yes_no(console, yes, answer)) != Asked::answered)
+            return a;
+        bool set = answer != q.inverted;
         s.toggles = static_cast<std::uint8_t>(set ? s.toggles | q.bit : s.toggles & ~q.bit);
     }
+    return Asked::answered;
 }
 
-int configure(Console& console, const std::string& exe_path, SettingsBlock& settings)
+Configured configure(Console& console, const std::string& exe_path, SettingsBlock& settings,
+                     const ReplacementStep& before_rename)
 {
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
     std::unique_ptr<FileReplacement> replacement = FileReplacement::open(exe_path);
-    std::optional<std::uint64_t> offset = settings_offset(exe_path);
-    if (!replacement || !offset || *offset > replacement->original().size() ||
-        replacement->original().size() - *offset < settings_size) {
-        console.print("Can not open : ");
-        console.print_path(exe_path);
-        console.print("\n");
-        return 1;
-    }
+    // The block is found in the bytes read for the replacement: the file is
+    // read once, and the block found lies within them.
+    std::optional<std::uint64_t> offset = replacement ? settings_offset_in(replacement->original()) : std::nullopt;
+    if (!replacement || !offset)
+        return Configured::cannot_open;
 
-    ask_settings(console, settings);
+    switch (ask_settings(console, settings)) {
+    case Asked::answered:
+        break;
+    case Asked::prompt_not_written:
+        return Configured::prompt_not_written;
+    case Asked::line_not_read:
+        return Configured::line_not_read;
+    case Asked::key_not_read:
+        return Configured::key_not_read;
+    }
 
     std::vector<std::uint8_t> contents = replacement->original();
     SettingsBytes block = settings_to_bytes(settings);
     std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
-    switch (replacement->commit(contents)) {
+    switch (replacement->commit(contents, before_rename)) {
     case FileReplacement::Status::ok:
-        console.print("\nChanges is permanently written to ");
-        console.print_path(exe_path);
-        console.print("\n");
-        return 0;
+        return Configured::stored;
     case FileReplacement::Status::write_failed:
-        console.print("\nCan not write : ");
-        console.print_path(exe_path);
-        console.print("\nThe settings are not changed.\n");
-        return 1;
+        return Configured::cannot_write;
     case FileReplacement::Status::rename_failed:
-        console.print("\nCan not replace : ");
-        console.print_path(exe_path);
-        console.print("\nThe settings are not changed.\n");
-        return 1;
+        return Configured::cannot_replace;
     }
-    return 1;
+    return Configured::cannot_write;
 }
 
 }  // namespace kadrix

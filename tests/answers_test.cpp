@@ -117,6 +117,95 @@ TEST(ParseLetter, TakesTheFirstByteUpperCased)
     }
 }
 
+// Answers as the console hands them out: in pieces of any size. Each is cut
+// at every place, and in pieces of one byte, and must give what the whole
+// answer gives.
+TEST(StreamedAnswers, GiveWhatTheWholeAnswerGivesWhereverTheyAreCut)
+{
+    const std::string answers[] = {
+        "",
+        " ",
+        "3",
+        "  3",
+        "-2",
+        "+3",
+        "- 5",
+        "260",
+        "3xyz",
+        "12345678901234567890",
+        " \t\r-17x",
+        "(044) 123",
+        "w1x2W3X4-5",
+        "zmodem",
+        " x",
+        "\xA0"
+        "3",
+        std::string(300, ' ') + "3",
+    };
+    const DialTextField current = {'8', 'W', 0, 0, 0, 0, 0, 0, 0, 0x55};
+    for (const std::string& answer : answers) {
+        for (std::size_t cut = 0; cut <= answer.size(); ++cut) {
+            SCOPED_TRACE(::testing::PrintToString(answer) + " cut at " + std::to_string(cut));
+            const std::string_view head = std::string_view(answer).substr(0, cut);
+            const std::string_view tail = std::string_view(answer).substr(cut);
+            NumberAnswer number;
+            DialTextAnswer dial;
+            LetterAnswer letter;
+            for (std::string_view piece : {head, std::string_view(), tail}) {
+                number.take(piece);
+                dial.take(piece);
+                letter.take(piece);
+            }
+            EXPECT_EQ(number.value(2, 0, 255), parse_number(answer, 2, 0, 255));
+            EXPECT_EQ(number.value(2, 1, 4), parse_number(answer, 2, 1, 4));
+            EXPECT_EQ(dial.value(current), parse_dial_text(answer, current));
+            EXPECT_EQ(letter.value('Z'), parse_letter(answer, 'Z'));
+        }
+        NumberAnswer number;
+        DialTextAnswer dial;
+        for (char c : answer) {
+            number.take(std::string_view(&c, 1));
+            dial.take(std::string_view(&c, 1));
+        }
+        EXPECT_EQ(number.value(2, 0, 255), parse_number(answer, 2, 0, 255));
+        EXPECT_EQ(dial.value(current), parse_dial_text(answer, current));
+    }
+}
+
+// However long an answer, only what can still change its value counts.
+TEST(StreamedAnswers, LongAnswersKeepTheirValue)
+{
+    const std::string mebibyte(1 << 20, '0');
+    struct Case {
+        std::string head, filler, tail;
+        int expected;
+    } numbers[] = {
+        {"", " ", "3", 3},     // blanks before the number
+        {"1", "0", "2", 2},    // 10^n is 0 modulo 256 from n = 8 on
+        {"-", "0", "1", 255},  // the sign stays in force
+        {"7", "x", "5", 7},    // the first non-digit ends it
+        {"", "9", "", 255},    // 10^n - 1
+    };
+    for (const Case& c : numbers) {
+        SCOPED_TRACE(c.head + "[" + c.filler + "...]" + c.tail);
+        NumberAnswer a;
+        a.take(c.head);
+        for (int i = 0; i < 64; ++i)
+            a.take(std::string(1 << 20, c.filler[0]));
+        a.take(c.tail);
+        EXPECT_EQ(a.value(1, 0, 255), c.expected);
+    }
+    DialTextAnswer dial;
+    for (int i = 0; i < 100000; ++i)  // a million digits
+        dial.take("1234567890");
+    const DialTextField current = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0x55};
+    EXPECT_EQ(dial.value(current), (DialTextField{'1', '2', '3', '4', '5', '6', '7', '8', '9', 0x55}));
+    LetterAnswer letter;
+    letter.take("k");
+    letter.take(mebibyte);
+    EXPECT_EQ(letter.value('Z'), 'K');
+}
+
 TEST(DecodeKey, JudgesTheFirstKeystroke)
 {
     struct Case {

@@ -23,6 +23,14 @@ using testing::ScriptedConsole;
 
 SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
 
+/// The answer of ask_yes_no, which must take one.
+bool yes_no(ScriptedConsole& console, bool default_answer)
+{
+    bool answer = !default_answer;
+    EXPECT_EQ(ask_yes_no(console, default_answer, answer), Asked::answered);
+    return answer;
+}
+
 std::deque<std::string> empty_lines() { return std::deque<std::string>(10, ""); }
 std::deque<std::string> enter_keys() { return std::deque<std::string>(5, "\r"); }
 
@@ -73,7 +81,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 {
     ScriptedConsole console(empty_lines(), enter_keys());
     SettingsBlock s = shipped();
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     EXPECT_EQ(console.out, shipped_screen);
     EXPECT_EQ(s, shipped());
     EXPECT_TRUE(console.all_used());
@@ -84,7 +92,7 @@ TEST(AskSettings, StoresEachAnswerInItsField)
 {
     ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "2", "5", "k"}, {"y", "n", "y", "n", "y"});
     SettingsBlock s = shipped();
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.long_prefix_no = 2;
@@ -112,7 +120,7 @@ TEST(AskSettings, ShowsTheCurrentValuesAsDefaults)
     s.protocol = 'X';
     s.toggles = 0x1F;
     ScriptedConsole console(empty_lines(), enter_keys());
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     for (std::string_view part :
          {"Telix prefix for local calls (1-4) [4]: ", "Telix prefix for long calls (1-4) [200]: ",
           "Your local code [123456789] : ", "Phone prefix for long calls [] : ", "Select (0-8) [8] : ",
@@ -138,7 +146,7 @@ TEST(AskSettings, LocalPrefixAnswersAreReducedAndClamped)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.local_prefix_no = 2;
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         EXPECT_EQ(s.local_prefix_no, c.expected);
     }
 }
@@ -174,7 +182,7 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
         lines[c.question] = c.answer;
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         SettingsBytes got = settings_to_bytes(s);
         SettingsBytes want = shipped_settings_bytes();
         std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
@@ -196,7 +204,7 @@ TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.stop_bits = 0;
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         EXPECT_NE(console.out.find("Data bits (7,8) [8] : Stop bits (1,2) [0] : Terminal emulation:\n"),
                   std::string::npos);
         EXPECT_EQ(s.stop_bits, c.expected);
@@ -232,7 +240,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
         ScriptedConsole console(empty_lines(), keys);
         SettingsBlock s = shipped();
         s.toggles = c.toggles;
-        ask_settings(console, s);
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
         EXPECT_EQ(s.toggles, c.expected);
         std::string shown;
         for (std::size_t at : console.printed_at_key)
@@ -244,7 +252,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
 TEST(AskYesNo, OtherKeysAreIgnoredAndPrintNothing)
 {
     ScriptedConsole console({}, {"a", "\x1b[A", "\n", " ", "\x1bOP", "\x1b[15~", "\x03", "\x1by", "y"});
-    EXPECT_TRUE(ask_yes_no(console, false));
+    EXPECT_TRUE(yes_no(console, false));
     EXPECT_EQ(console.out, "");
     EXPECT_EQ(console.printed_at_key.size(), 9u);
     EXPECT_TRUE(console.all_used());
@@ -262,7 +270,7 @@ TEST(AskYesNo, KeysArrivingTogetherAreTakenInOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.burst));
         ScriptedConsole console({}, {c.burst});
-        EXPECT_EQ(ask_yes_no(console, c.default_answer), c.expected);
+        EXPECT_EQ(yes_no(console, c.default_answer), c.expected);
         EXPECT_TRUE(console.all_used());
     }
 }
@@ -272,13 +280,13 @@ TEST(AskYesNo, EnterOrEscOrNoKeyboardGiveTheDefault)
     for (bool d : {false, true}) {
         for (std::string key : {"\r", "\x1b"}) {
             ScriptedConsole console({}, {"x", key});
-            EXPECT_EQ(ask_yes_no(console, d), d);
+            EXPECT_EQ(yes_no(console, d), d);
         }
         ScriptedConsole no_keyboard({}, {});
-        EXPECT_EQ(ask_yes_no(no_keyboard, d), d);
+        EXPECT_EQ(yes_no(no_keyboard, d), d);
         // An empty read is no key, not an end of the keyboard.
         ScriptedConsole empty({}, {"", "n"});
-        EXPECT_FALSE(ask_yes_no(empty, true));
+        EXPECT_FALSE(yes_no(empty, true));
     }
 }
 
@@ -287,13 +295,59 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     ScriptedConsole console({"3"}, {});  // one answer, then standard input ends
     SettingsBlock s = shipped();
     s.toggles = 0x05;
-    ask_settings(console, s);
+    EXPECT_EQ(ask_settings(console, s), Asked::answered);
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.toggles = 0x05;
     EXPECT_EQ(s, want);
     EXPECT_EQ(console.line_reads, 10);
     EXPECT_EQ(console.printed_at_key.size(), 5u);
+}
+
+// The fifteen waits of the dialogue: ten lines, then five keys. Where a
+// prompt cannot be written or an answer cannot be read, the dialogue stops
+// there: nothing more is asked, and the answers taken so far go nowhere.
+TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
+{
+    // The screen up to the end of each prompt.
+    std::vector<std::size_t> prompt_ends;
+    {
+        ScriptedConsole console(empty_lines(), enter_keys());
+        SettingsBlock s = shipped();
+        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        for (std::size_t at = 0; at < shipped_screen.size(); ++at)
+            if (shipped_screen.substr(at).starts_with(": "))
+                prompt_ends.push_back(at + 2);
+        ASSERT_EQ(prompt_ends.size(), 15u);
+    }
+    for (std::size_t i = 0; i < prompt_ends.size(); ++i) {
+        SCOPED_TRACE("prompt " + std::to_string(i + 1));
+        ScriptedConsole console(empty_lines(), enter_keys());
+        console.fail_output_after(prompt_ends[i] - 1);  // its last byte does not go out
+        SettingsBlock s = shipped();
+        EXPECT_EQ(ask_settings(console, s), Asked::prompt_not_written);
+        EXPECT_EQ(console.out, shipped_screen.substr(0, prompt_ends[i]));
+        EXPECT_EQ(console.line_reads, static_cast<int>(std::min<std::size_t>(i, 10)));
+        EXPECT_EQ(console.printed_at_key.size(), i > 10 ? i - 10 : 0);
+        EXPECT_EQ(s, shipped());
+    }
+}
+
+TEST(AskSettings, StopsAtAnAnswerThatCannotBeRead)
+{
+    for (int wait = 1; wait <= 15; ++wait) {
+        SCOPED_TRACE("wait " + std::to_string(wait));
+        ScriptedConsole console({"2", "3", "044", "", "5", "1", "7", "0", "3", "k"}, {"y", "y", "n", "n", "y"});
+        if (wait <= 10)
+            console.fail_line(wait);
+        else
+            console.fail_key(wait - 10);
+        SettingsBlock s = shipped();
+        EXPECT_EQ(ask_settings(console, s), wait <= 10 ? Asked::line_not_read : Asked::key_not_read);
+        EXPECT_EQ(console.input_error(), EIO);
+        EXPECT_EQ(console.line_reads, std::min(wait, 10));
+        EXPECT_EQ(console.printed_at_key.size(), static_cast<std::size_t>(std::max(wait - 10, 0)));
+    }
 }
 
 /// A temporary directory holding a copy of this test program, whose file
@@ -330,9 +384,8 @@ TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
 {
     ScriptedConsole console({"2", "", "044"}, {"y", "\r", "\r", "n", "\r"});
     SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), 0);
-    EXPECT_TRUE(
-        console.out.ends_with("\nStrip high bits (Y/N) [N] : \nChanges is permanently written to " + exe_ + "\n"));
+    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    EXPECT_TRUE(console.out.ends_with("\nStrip high bits (Y/N) [N] : ")) << "run control reports the outcome";
 
     std::vector<std::uint8_t> now = read_all(exe_);
     ASSERT_EQ(now.size(), original_.size());
@@ -355,39 +408,45 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
 #endif
     ScriptedConsole console({"2"}, {});
     SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), 0);
+    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
     ASSERT_NE(read_all(exe_), original_);
     struct stat st;
     ASSERT_EQ(stat(exe_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
 }
 
-// Names reach the console apart from the program's texts, so that a system
-// with another character set for names can convert them.
-TEST_F(ConfigureOnFile, TheExecutablesNameIsPrintedAsAPath)
-{
-    class PathMarkingConsole final : public testing::RecordingConsole {
-    public:
-        void print_path(std::string_view path) override { out += "<" + std::string(path) + ">"; }
-    };
-    PathMarkingConsole stored;
-    SettingsBlock s = shipped();
-    ASSERT_EQ(configure(stored, exe_, s), 0);
-    EXPECT_TRUE(stored.out.ends_with("\nChanges is permanently written to <" + exe_ + ">\n")) << stored.out;
-
-    PathMarkingConsole refused;
-    const std::string missing = path("missing");
-    EXPECT_EQ(configure(refused, missing, s), 1);
-    EXPECT_EQ(refused.out, "Can not open : <" + missing + ">\n");
-}
-
 TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
 {
     ScriptedConsole console({}, {});
     SettingsBlock s = stored_settings();
-    ASSERT_EQ(configure(console, exe_, s), 0);
+    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
     EXPECT_TRUE(read_all(exe_) == original_);
-    EXPECT_TRUE(console.out.ends_with("\nChanges is permanently written to " + exe_ + "\n"));
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
+}
+
+TEST_F(ConfigureOnFile, AnswersThatCannotBeTrustedChangeNothing)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(ScriptedConsole&);
+        Configured expected;
+    } cases[] = {
+        {"no prompt written", [](ScriptedConsole& c) { c.fail_output_after(0); }, Configured::prompt_not_written},
+        {"the fifth prompt not written", [](ScriptedConsole& c) { c.fail_output_after(200); },
+         Configured::prompt_not_written},
+        {"the first line not read", [](ScriptedConsole& c) { c.fail_line(1); }, Configured::line_not_read},
+        {"the last line not read", [](ScriptedConsole& c) { c.fail_line(10); }, Configured::line_not_read},
+        {"the last key not read", [](ScriptedConsole& c) { c.fail_key(5); }, Configured::key_not_read},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedConsole console({"2", "3", "044"}, {"y", "y", "y", "y", "y"});
+        c.spoil(console);
+        SettingsBlock s = shipped();
+        EXPECT_EQ(configure(console, exe_, s), c.expected);
+        EXPECT_TRUE(read_all(exe_) == original_);
+        EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"}) << "the new file must be gone";
+    }
 }
 
 TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
@@ -398,8 +457,8 @@ TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
         SCOPED_TRACE(path);
         ScriptedConsole console({"3"}, {"y"});
         SettingsBlock s = shipped();
-        EXPECT_EQ(configure(console, path, s), 1);
-        EXPECT_EQ(console.out, "Can not open : " + path + "\n");
+        EXPECT_EQ(configure(console, path, s), Configured::cannot_open);
+        EXPECT_EQ(console.out, "");
         EXPECT_EQ(console.line_reads, 0);
         EXPECT_TRUE(console.printed_at_key.empty());
         EXPECT_EQ(s, shipped());

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "convert/directory_reader.h"
+#include "platform/byte_stream.h"
 #include "platform/console.h"
-#include "platform/files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -66,26 +67,31 @@ public:
         space_left_ -= fits;
         return fits == bytes.size();
     }
-    bool write_at_start(std::span<const std::uint8_t> bytes) override
+    bool flush() override
     {
-        if (data.size() < bytes.size())
-            return false;
-        std::copy(bytes.begin(), bytes.end(), data.begin());
-        ++header_rewrites;
+        ++flushes;
         return true;
     }
     std::uint64_t bytes_stored() const override { return data.size(); }
-    bool finish(std::uint64_t length) override
+    void mark_whole(std::span<const std::uint8_t> start) override
     {
-        finished_length = length;
-        data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, data.size())));
-        return true;
+        marks.emplace_back(std::vector<std::uint8_t>(start.begin(), start.end()), data.size());
     }
     void limit_space(std::size_t n) { space_left_ = n; }
 
+    /// The bytes as the file holds them once start is put at its beginning
+    /// and it is cut to length, as the owner of a file does at the end.
+    std::vector<std::uint8_t> finished(std::span<const std::uint8_t> start, std::uint64_t length) const
+    {
+        std::vector<std::uint8_t> bytes = data;
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size())));
+        std::copy_n(start.begin(), std::min(start.size(), bytes.size()), bytes.begin());
+        return bytes;
+    }
+
     std::vector<std::uint8_t> data;
-    int header_rewrites = 0;
-    std::uint64_t finished_length = ~std::uint64_t{0};
+    int flushes = 0;
+    std::vector<std::pair<std::vector<std::uint8_t>, std::size_t>> marks;  // each start and the length it made whole
 
 private:
     std::size_t space_left_ = ~std::size_t{0};
@@ -108,32 +114,57 @@ public:
 };
 
 /// A recording console whose answer lines and keys come from the test. Once
-/// they run out, standard input has ended and there is no keyboard. Also
-/// records how much had been printed at each wait for a key.
+/// they run out, standard input has ended and there is no keyboard. Lines are
+/// handed out in pieces of at most piece_size bytes, as a real console hands
+/// out what each read brings. Also records how much had been printed at each
+/// wait for a key. Output, lines and keys can be made to fail.
 class ScriptedConsole final : public RecordingConsole {
 public:
-    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys)
-        : lines_(std::move(lines)), keys_(std::move(keys))
+    ScriptedConsole(std::deque<std::string> lines, std::deque<std::string> keys, std::size_t piece_size = 3)
+        : lines_(std::move(lines)), keys_(std::move(keys)), piece_size_(piece_size)
     {
     }
-    std::optional<std::string> read_line() override
+    InputStatus read_line(const std::function<void(std::string_view)>& take) override
     {
         ++line_reads;
+        if (output_error() != 0)
+            return InputStatus::failed;
+        if (line_reads == failing_line_) {
+            input_error_ = EIO;
+            return InputStatus::failed;
+        }
         if (lines_.empty())
-            return std::nullopt;
-        std::string l = lines_.front();
+            return InputStatus::ended;
+        std::string_view line = lines_.front();
+        for (std::size_t at = 0; at < line.size(); at += piece_size_)
+            take(line.substr(at, piece_size_));
         lines_.pop_front();
-        return l;
+        return InputStatus::ok;
     }
-    std::optional<std::string> read_key() override
+    InputStatus read_key(std::string& key) override
     {
+        key.clear();
         printed_at_key.push_back(out.size());
+        if (output_error() != 0)
+            return InputStatus::failed;
+        if (static_cast<int>(printed_at_key.size()) == failing_key_) {
+            input_error_ = EIO;
+            return InputStatus::failed;
+        }
         if (keys_.empty())
-            return std::nullopt;
-        std::string k = keys_.front();
+            return InputStatus::ended;
+        key = keys_.front();
         keys_.pop_front();
-        return k;
+        return InputStatus::ok;
     }
+    /// Standard output fails (EPIPE) once more than n bytes have been printed.
+    void fail_output_after(std::size_t n) { output_limit_ = n; }
+    /// The nth read of a line (from 1) fails with EIO, as does the nth key.
+    void fail_line(int n) { failing_line_ = n; }
+    void fail_key(int n) { failing_key_ = n; }
+
+    int output_error() const override { return out.size() > output_limit_ ? EPIPE : 0; }
+    int input_error() const override { return input_error_; }
     bool all_used() const { return lines_.empty() && keys_.empty(); }
 
     int line_reads = 0;
@@ -142,6 +173,11 @@ public:
 private:
     std::deque<std::string> lines_;
     std::deque<std::string> keys_;
+    std::size_t piece_size_;
+    std::size_t output_limit_ = ~std::size_t{0};
+    int failing_line_ = 0;
+    int failing_key_ = 0;
+    int input_error_ = 0;
 };
 
 }  // namespace kadrix::testing

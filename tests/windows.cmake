@@ -37,8 +37,13 @@ endif()
 add_library(kadrix_test_harness STATIC scratch.cpp)
 target_link_libraries(kadrix_test_harness PUBLIC kadrix_core GTest::gtest)
 
-add_executable(kadrix_tests ${kadrix_unit_test_sources})
+# The code page table is checked against iconv there, a child process of the
+# POSIX harness: that test is the Linux build's.
+set(kadrix_windows_unit_test_sources ${kadrix_unit_test_sources})
+list(REMOVE_ITEM kadrix_windows_unit_test_sources cp866_test.cpp)
+add_executable(kadrix_tests ${kadrix_windows_unit_test_sources})
 target_link_libraries(kadrix_tests PRIVATE kadrix_core kadrix_test_harness GTest::gtest GTest::gtest_main)
 kadrix_add_stripped_copy(kadrix_tests)
+target_compile_definitions(kadrix_tests PRIVATE KADRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # A start of wine takes a while; the first one in a new prefix longer.
 gtest_discover_tests(kadrix_tests DISCOVERY_TIMEOUT 120)

@@ -1,5 +1,8 @@
-// Code page 866 against Unicode: the table of its upper half.
+// Code page 866 against Unicode: the table of its upper half, and text
+// turned into UTF-8.
 #include "text/cp866.h"
+
+#include "text/text.h"
 
 #include <array>
 
@@ -30,5 +33,33 @@ constexpr std::array<char32_t, 128> upper_half = {
 }  // namespace
 
 char32_t cp866_to_unicode(std::uint8_t b) { return b < 0x80 ? char32_t{b} : upper_half[b - 0x80]; }
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::string cp866_to_utf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        append_utf8(out, cp866_to_unicode(byte_of(c)));
+    return out;
+}
 
 }  // namespace kadrix

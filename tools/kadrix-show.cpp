@@ -1,8 +1,15 @@
-// kadrix-show: prints a readable summary of a dialing directory file.
+// kadrix-show: prints a readable summary of a dialing directory file, or the
+// settings stored in a kadrix executable.
 #include "convert/directory_reader.h"
 #include "platform/files.h"
+#include "platform/locale.h"
+#include "platform/program_path.h"
+#include "settings/settings_block.h"
+#include "text/cp866.h"
+#include "text/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -20,7 +27,162 @@ constexpr int status_ok = 0;
 constexpr int status_bad_file = 1;
 constexpr int status_usage = 2;
 
-constexpr std::uint32_t directory_magic = 0x2E2B291A;
+// Telix reads no more entries of a directory than this.
+constexpr std::size_t telix_max_entries = 1000;
+
+constexpr std::string_view usage_text =
+    "Usage: kadrix-show [--raw] directory_file\n"
+    "       kadrix-show [--raw] --settings [kadrix_executable]\n";
+
+constexpr std::string_view help_text =
+    "Prints a readable summary of a Telix dialing directory, or with --settings\n"
+    "the settings stored in a kadrix executable (by default the first kadrix on\n"
+    "PATH), named as kadrix /C asks for them. Values outside the format's range\n"
+    "are flagged where they are shown.\n"
+    "\n"
+    "  --settings  show the settings stored in a kadrix executable\n"
+    "  --raw       print names and numbers as their code page 866 bytes\n"
+    "  --help, -h  print this help and exit\n"
+    "\n"
+    "Names and numbers are printed in UTF-8 when the locale's character set is\n"
+    "UTF-8, and as their code page 866 bytes otherwise.\n"
+    "Exit status: 0 when all was shown and is sound, 1 when the file cannot be\n"
+    "read or is damaged, 2 for a wrong command line.\n";
+
+/// How the texts of a directory or a settings block, code page 866 bytes,
+/// reach the user: as they are, or in UTF-8.
+struct Output {
+    bool utf8 = false;
+
+    /// The bytes of a field, control bytes (which would upset the terminal)
+    /// as \xNN, padded with spaces to width characters, in the output's
+    /// character set. Each code page 866 byte is one character, so padding
+    /// the bytes before the conversion keeps the columns aligned.
+    std::string text(std::string_view field, std::size_t width = 0) const
+    {
+        static constexpr char hex[] = "0123456789ABCDEF";
+        std::string out;
+        for (char c : field) {
+            std::uint8_t b = kadrix::byte_of(c);
+            if (b < 0x20 || b == 0x7F) {
+                out += "\\x";
+                out += hex[b >> 4];
+                out += hex[b & 0xF];
+            } else {
+                out += c;
+            }
+        }
+        if (out.size() < width)
+            out.append(width - out.size(), ' ');
+        return utf8 ? kadrix::cp866_to_utf8(out) : out;
+    }
+};
+
+/// The bytes in hexadecimal, separated by spaces: "1A 29".
+template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>& bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+    }
+    return out;
+}
+
+/// " (outside low-high)" for a value outside the format's range, else nothing.
+std::string range_flag(unsigned value, unsigned low, unsigned high)
+{
+    if (value >= low && value <= high)
+        return {};
+    return " (outside " + std::to_string(low) + "-" + std::to_string(high) + ")";
+}
+
+std::string number_in_range(unsigned value, unsigned low, unsigned high)
+{
+    return std::to_string(value) + range_flag(value, low, high);
+}
+
+constexpr const char* baud_rates[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
+constexpr const char* parities[] = {"None", "Even", "Odd", "Mark", "Space"};
+constexpr const char* terminals[] = {"TTY", "ANSI-BBS", "VT102", "VT52", "AVATAR", "ANSI"};
+constexpr unsigned max_baud_index = std::size(baud_rates) - 1;
+constexpr unsigned max_parity = std::size(parities) - 1;
+constexpr unsigned max_terminal = std::size(terminals) - 1;
+
+/// The line settings of an entry.
+struct LineSettings {
+    std::uint8_t baud_index, parity, data_bits, stop_bits, terminal, protocol, toggles;
+};
+
+LineSettings line_settings_of(const DecodedEntry& e)
+{
+    return {e.baud_index, e.parity, e.data_bits, e.stop_bits, e.terminal, e.protocol, e.toggles};
+}
+
+/// The five toggles, named as the dialogue asks for them; bits 2 and 3 are
+/// set by the answer N.
+struct Toggle {
+    const char* name;
+    std::uint8_t bit;
+    bool inverted;
+};
+constexpr Toggle toggles[] = {
+    {"Local echo", kadrix::toggle::local_echo, false},
+    {"Add line feed", kadrix::toggle::add_line_feed, false},
+    {"Received BS", kadrix::toggle::received_bs, true},
+    {"On BS send BS (Y) or DEL (N)", kadrix::toggle::bs_sends_del, true},
+    {"Strip high bits", kadrix::toggle::strip_high_bits, false},
+};
+constexpr std::uint8_t toggle_bits = kadrix::toggle::local_echo | kadrix::toggle::add_line_feed |
+                                     kadrix::toggle::received_bs | kadrix::toggle::bs_sends_del |
+                                     kadrix::toggle::strip_high_bits;
+
+/// The dialogue's answer to a toggle's question: Y or N.
+char answer_of(std::uint8_t toggles_byte, const Toggle& t)
+{
+    return (((toggles_byte & t.bit) != 0) != t.inverted) ? 'Y' : 'N';
+}
+
+/// The bits of toggles that no question sets, with their flag; nothing when clear.
+std::string other_toggle_bits(std::uint8_t toggles_byte)
+{
+    unsigned other = toggles_byte & ~toggle_bits & 0xFFu;
+    if (other == 0)
+        return {};
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", other);
+    return std::string(hex) + " (outside bits 0-4)";
+}
+
+/// The summary's two lines of line settings.
+std::string line_settings_text(const LineSettings& l, const Output& output)
+{
+    std::string baud = l.baud_index <= max_baud_index
+                           ? std::string(baud_rates[l.baud_index]) + " baud"
+                           : "baud index " + number_in_range(l.baud_index, 0, max_baud_index);
+    std::string parity = l.parity <= max_parity ? parities[l.parity] : number_in_range(l.parity, 0, max_parity);
+    std::string terminal =
+        l.terminal <= max_terminal ? terminals[l.terminal] : "terminal " + number_in_range(l.terminal, 0, max_terminal);
+    std::string out = "Line settings: " + baud + ", parity " + parity + ", " + std::to_string(l.data_bits) +
+                      " data bits" + range_flag(l.data_bits, 7, 8) + ", stop bits " +
+                      number_in_range(l.stop_bits, 1, 2) + ", " + terminal + ", protocol " +
+                      output.text(std::string(1, static_cast<char>(l.protocol))) + "\n";
+    out += "Toggles:";
+    const char* between = " ";
+    for (const Toggle& t : toggles) {
+        out += between;
+        out += t.name;
+        out += ": ";
+        out += answer_of(l.toggles, t);
+        between = ", ";
+    }
+    if (std::string other = other_toggle_bits(l.toggles); !other.empty())
+        out += ", other bits " + other;
+    return out + "\n";
+}
 
 enum class Kind { phone, heading, separator, blank };
 
@@ -38,55 +200,6 @@ Kind kind_of(const DecodedEntry& e)
     return Kind::phone;
 }
 
-/// The bytes of a field as they are, except control bytes, which would upset
-/// the terminal: those are shown as \xNN.
-std::string shown(std::string_view text)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : text) {
-        auto b = static_cast<std::uint8_t>(c);
-        if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-std::string padded(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.append(width - text.size(), ' ');
-    return text;
-}
-
-constexpr const char* baud_rates[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-constexpr const char* parities[] = {"None", "Even", "Odd", "Mark", "Space"};
-constexpr const char* terminals[] = {"TTY", "ANSI-BBS", "VT102", "VT52", "AVATAR", "ANSI"};
-
-/// The name of a setting's value, or fallback and the number for a value
-/// that has no name.
-template <std::size_t n>
-std::string named(std::uint8_t value, const char* const (&names)[n], const std::string& fallback)
-{
-    return value < n ? std::string(names[value]) : fallback + std::to_string(value);
-}
-
-std::string line_settings(const DecodedEntry& e)
-{
-    std::string baud = e.baud_index < std::size(baud_rates) ? std::string(baud_rates[e.baud_index]) + " baud"
-                                                            : "baud index " + std::to_string(e.baud_index);
-    char toggles[8];
-    std::snprintf(toggles, sizeof toggles, "0x%02X", e.toggles);
-    return baud + ", parity " + named(e.parity, parities, "") + ", " + std::to_string(e.data_bits) +
-           " data bits, stop bits " + std::to_string(e.stop_bits) + ", " + named(e.terminal, terminals, "terminal ") +
-           ", protocol " + shown(std::string(1, static_cast<char>(e.protocol))) + ", toggles " + toggles;
-}
-
 std::string trimmed_right(std::string line)
 {
     line.erase(line.find_last_not_of(' ') + 1);
@@ -95,14 +208,20 @@ std::string trimmed_right(std::string line)
 
 /// The summary: the entry count, the line settings of the first phone
 /// entry, then one line per entry.
-std::string summary(const DecodedDirectory& d)
+std::string summary(const DecodedDirectory& d, const Output& output)
 {
-    std::string out = "Entries: " + std::to_string(d.entry_total) + "\n";
+    std::string out = "Entries: " + std::to_string(d.entry_total);
+    if (d.entry_total > telix_max_entries)
+        out += " (over " + std::to_string(telix_max_entries) + ": Telix reads the first " +
+               std::to_string(telix_max_entries) + ")";
+    out += "\n";
     auto first_phone = std::find_if(d.entries.begin(), d.entries.end(),
                                     [](const DecodedEntry& e) { return kind_of(e) == Kind::phone; });
     if (first_phone != d.entries.end())
-        out += "Line settings: " + line_settings(*first_phone) + "\n";
-    out += "   #  Kind       Name                       Number             Dial  Info\n";
+        out += line_settings_text(line_settings_of(*first_phone), output);
+    Output ascii;
+    out += "   #  Kind       " + ascii.text("Name", kadrix::name_width) + "  " +
+           ascii.text("Number", kadrix::number_width) + "  Dial  Info\n";
     int index = 0;
     for (const DecodedEntry& e : d.entries) {
         char number[16];
@@ -116,15 +235,73 @@ std::string summary(const DecodedDirectory& d)
             line += "blank";
             break;
         case Kind::heading:
-            line += "heading    " + padded(shown(e.name), 25) + "  " + shown(e.number);
+            line += "heading    " + output.text(e.name, kadrix::name_width) + "  " + output.text(e.number);
             break;
-        case Kind::phone:
-            line += "phone      " + padded(shown(e.name), 25) + "  " + padded(shown(e.number), 17) + "  " +
-                    padded(std::to_string(e.dial_prefix_no), 4) + "  " + shown(e.info);
+        case Kind::phone: {
+            std::string dial = number_in_range(e.dial_prefix_no, 1, 4);
+            if (dial.size() < 4)
+                dial.append(4 - dial.size(), ' ');
+            line += "phone      " + output.text(e.name, kadrix::name_width) + "  " +
+                    output.text(e.number, kadrix::number_width) + "  " + dial + "  " + output.text(e.info);
             break;
+        }
         }
         out += trimmed_right(line) + "\n";
     }
+    return out;
+}
+
+/// A dial text of the settings block, with flags for what the dialogue
+/// would never store: bytes that are no dial characters, a tenth byte.
+std::string dial_text(const std::array<std::uint8_t, kadrix::dial_text_width>& field, const Output& output)
+{
+    std::string_view text = kadrix::field_text(field);
+    std::string out = text.empty() ? "(empty)" : output.text(text);
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return kadrix::is_dial_char(kadrix::byte_of(c)); }))
+        out += " (not only dial characters)";
+    if (text.size() > kadrix::dial_text_max)
+        out += " (longer than " + std::to_string(kadrix::dial_text_max) + ")";
+    return out;
+}
+
+/// A menu answer as the menu lists it ("2 - 2400 baud"), or the number and
+/// its flag when the menu has no such line.
+template <std::size_t n>
+std::string menu_answer(std::uint8_t value, const char* const (&names)[n], const char* unit = "")
+{
+    if (value >= n)
+        return number_in_range(value, 0, n - 1);
+    return std::to_string(value) + " - " + names[value] + unit;
+}
+
+/// The stored settings, one line for each question of kadrix /C, named by it.
+std::string settings_text(const kadrix::SettingsBlock& s, const Output& output)
+{
+    std::string out;
+    auto line = [&out](const char* name, const std::string& value) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += '\n';
+    };
+    line("Telix prefix for local calls", number_in_range(s.local_prefix_no, 1, 4));
+    line("Telix prefix for long calls", number_in_range(s.long_prefix_no, 1, 4));
+    line("Your local code", dial_text(s.local_code, output));
+    std::string long_text = dial_text(s.long_dial_prefix, output);
+    // A conversion puts nothing before long-distance numbers then.
+    if (s.local_prefix_no != s.long_prefix_no && !kadrix::field_text(s.long_dial_prefix).empty())
+        long_text += " (not dialled: the two Telix prefixes differ)";
+    line("Phone prefix for long calls", long_text);
+    line("Your modem speed", menu_answer(s.baud_index, baud_rates, " baud"));
+    line("Parity", menu_answer(s.parity, parities));
+    line("Data bits", number_in_range(s.data_bits, 7, 8));
+    line("Stop bits", number_in_range(s.stop_bits, 1, 2));
+    line("Terminal emulation", menu_answer(s.terminal, terminals));
+    line("Default protocol", output.text(std::string(1, static_cast<char>(s.protocol))));
+    for (const Toggle& t : toggles)
+        line(t.name, std::string(1, answer_of(s.toggles, t)));
+    if (std::string other = other_toggle_bits(s.toggles); !other.empty())
+        line("Other toggle bits", other);
     return out;
 }
 
@@ -148,21 +325,48 @@ std::optional<std::vector<std::uint8_t>> read_file(kadrix::InputFile& in)
     return bytes;
 }
 
+enum class BlockRead { ok, read_failed, cut_short };
+
+/// Reads the settings_size bytes at offset of the file into block.
+BlockRead read_block(kadrix::InputFile& in, std::uint64_t offset, kadrix::SettingsBytes& block)
+{
+    std::uint8_t buf[64 * 1024];
+    std::uint64_t at = 0;  // file offset of buf[0]
+    std::size_t filled = 0;
+    while (filled < block.size()) {
+        long got = in.read(buf, sizeof buf);
+        if (got < 0)
+            return BlockRead::read_failed;
+        if (got == 0)
+            return BlockRead::cut_short;
+        std::uint64_t end = at + static_cast<std::uint64_t>(got);
+        std::uint64_t want = offset + filled;
+        while (want < end && filled < block.size())
+            block[filled++] = buf[want++ - at];
+        at = end;
+    }
+    return BlockRead::ok;
+}
+
 int complain(const std::string& path, const std::string& what)
 {
     std::fprintf(stderr, "kadrix-show: %s: %s\n", path.c_str(), what.c_str());
     return status_bad_file;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+/// Writes text on standard output; false, with a message, when it could not.
+bool put(std::string_view text)
 {
-    if (argc != 2) {
-        std::fputs("Usage: kadrix-show directory_file\n", stderr);
-        return status_usage;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fputs("kadrix-show: can not write on standard output\n", stderr);
+        return false;
     }
-    const std::string path = argv[1];
+    return true;
+}
+
+int show_directory(const std::string& path, const Output& output)
+{
     auto in = kadrix::InputFile::open(path);
     if (!in)
         return complain(path, "can not open the file");
@@ -176,15 +380,12 @@ int main(int argc, char** argv)
     if (!d)
         return complain(path, "too short for a dialing directory (" + std::to_string(bytes->size()) +
                                   " bytes, a header is " + std::to_string(kadrix::header_size) + ")");
-    if (d->magic != directory_magic)
-        return complain(path, "not a dialing directory (no 1A 29 2B 2E at its start)");
+    if (!std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
+                    bytes->begin() + kadrix::header_at::magic))
+        return complain(path, "not a dialing directory (no " + hex_bytes(kadrix::directory_magic) + " at its start)");
 
-    std::string out = summary(*d);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fputs("kadrix-show: can not write the summary\n", stderr);
+    if (!put(summary(*d, output)))
         return status_bad_file;
-    }
 
     // A directory whose header disagrees with its length is shown as far as
     // it goes, and the run says it is damaged.
@@ -195,4 +396,86 @@ int main(int argc, char** argv)
     if (d->trailing_bytes != 0)
         status = complain(path, std::to_string(d->trailing_bytes) + " bytes after the last whole entry");
     return status;
+}
+
+int show_settings(std::optional<std::string> named, const Output& output)
+{
+    std::string path = named.value_or("");
+    if (!named) {
+        path = kadrix::find_on_path("kadrix");
+        if (path.empty()) {
+            std::fputs("kadrix-show: no kadrix on PATH; name the executable: kadrix-show --settings FILE\n", stderr);
+            return status_bad_file;
+        }
+    }
+    auto in = kadrix::InputFile::open(path);
+    if (!in)
+        return complain(path, "can not open the file");
+    kadrix::SettingsBytes block{};
+    std::optional<std::uint64_t> offset = kadrix::settings_offset(path);
+    if (!offset) {
+        // Not an executable of kadrix, unless it could not even be read.
+        std::uint8_t probe[1];
+        if (in->read(probe, sizeof probe) < 0)
+            return complain(path, "can not read the file");
+        return complain(path, "not a kadrix executable (no settings block in it)");
+    }
+    switch (read_block(*in, *offset, block)) {
+    case BlockRead::ok:
+        break;
+    case BlockRead::read_failed:
+        return complain(path, "can not read the file");
+    case BlockRead::cut_short:
+        return complain(path, "the settings block is cut short");
+    }
+    return put("Executable: " + path + "\n" + settings_text(kadrix::settings_from_bytes(block), output))
+               ? status_ok
+               : status_bad_file;
+}
+
+int usage_error(const std::string& what)
+{
+    if (!what.empty())
+        std::fprintf(stderr, "kadrix-show: %s\n", what.c_str());
+    std::fwrite(usage_text.data(), 1, usage_text.size(), stderr);
+    return status_usage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool raw = false;
+    bool settings = false;
+    bool help = false;
+    std::vector<std::string> operands;
+    std::string unknown;
+    bool options_over = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (options_over || arg == "-" || arg.empty() || arg[0] != '-')
+            operands.emplace_back(arg);
+        else if (arg == "--")
+            options_over = true;
+        else if (arg == "--raw")
+            raw = true;
+        else if (arg == "--settings")
+            settings = true;
+        else if (arg == "--help" || arg == "-h")
+            help = true;
+        else if (unknown.empty())
+            unknown = arg;
+    }
+    if (help)
+        return put(std::string(usage_text) + std::string(help_text)) ? status_ok : status_bad_file;
+    if (!unknown.empty())
+        return usage_error("unknown option " + unknown);
+    if (settings ? operands.size() > 1 : operands.size() != 1)
+        return usage_error("");
+
+    Output output;
+    output.utf8 = !raw && kadrix::output_is_utf8();
+    if (settings)
+        return show_settings(operands.empty() ? std::nullopt : std::optional(operands[0]), output);
+    return show_directory(operands[0], output);
 }

@@ -2,8 +2,10 @@
 # End-to-end runs of `kadrix /C` on a copy of the real binary, driven through
 # a pseudo-terminal of their own, by redirected standard input, or both.
 #
-# KADRIX names the binary; KADRIX_HOOKED, when set, a build of it that can be
-# stopped between writing its new file and the rename.
+# KADRIX names the binary; KADRIX_STEPPED, when set, a build of it that takes
+# a step of its own ("kill" or "fail", its first argument) between writing its
+# new file and the rename; KADRIX_SETTINGS_SECTION the name of the section
+# that holds its settings block.
 import fcntl
 import os
 import resource
@@ -16,11 +18,13 @@ import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
 KADRIX = os.environ.get("KADRIX", "")
-KADRIX_HOOKED = os.environ.get("KADRIX_HOOKED", "")
+KADRIX_STEPPED = os.environ.get("KADRIX_STEPPED", "")
+SETTINGS_SECTION = os.environ.get("KADRIX_SETTINGS_SECTION", "").encode()
 
 SHIPPED = bytes([1, 1]) + b"095" + bytes(7) + b"8W" + bytes(8) + bytes([2, 0, 8, 1, 1, ord("Z"), 0])
 BLOCK_SIZE = 29
@@ -47,7 +51,8 @@ LIST = (b"Boards of the area\r\n"
 
 
 def settings_offset(elf):
-    """File offset of the .kadrix section of a 64-bit little-endian ELF file."""
+    """File offset of the settings section of a 64-bit little-endian ELF file."""
+    assert SETTINGS_SECTION, "KADRIX_SETTINGS_SECTION is not set"
     assert elf[:4] == b"\x7fELF" and elf[4] == 2 and elf[5] == 1, "not a 64-bit little-endian ELF file"
     shoff, = struct.unpack_from("<Q", elf, 0x28)
     shentsize, shnum, shstrndx = struct.unpack_from("<HHH", elf, 0x3A)
@@ -60,10 +65,10 @@ def settings_offset(elf):
     names = elf[names_at:names_at + names_size]
     for i in range(shnum):
         name, offset, size = section(i)
-        if names[name:names.index(b"\0", name)] == b".kadrix":
+        if names[name:names.index(b"\0", name)] == SETTINGS_SECTION:
             assert size >= BLOCK_SIZE
             return offset
-    raise AssertionError("no .kadrix section")
+    raise AssertionError("no %s section" % SETTINGS_SECTION.decode())
 
 
 def hexdiff(a, b):
@@ -81,16 +86,16 @@ def hexdiff(a, b):
 class Pty:
     """The program run on a new pseudo-terminal that is its controlling terminal."""
 
-    def __init__(self, argv, cwd, stdin=None, env=None):
+    def __init__(self, argv, cwd, stdin=None, env=None, stdout=None, pass_fds=()):
         self.master, self.slave = os.openpty()
         self.initial_mode = termios.tcgetattr(self.slave)
 
         def take_terminal():
-            fcntl.ioctl(1, termios.TIOCSCTTY, 0)
+            fcntl.ioctl(2, termios.TIOCSCTTY, 0)
 
         self.proc = subprocess.Popen(argv, cwd=cwd, stdin=self.slave if stdin is None else stdin,
-                                     stdout=self.slave, stderr=self.slave, start_new_session=True,
-                                     preexec_fn=take_terminal, env=env)
+                                     stdout=self.slave if stdout is None else stdout, stderr=self.slave,
+                                     start_new_session=True, preexec_fn=take_terminal, env=env, pass_fds=pass_fds)
         self.out = b""
         self.pos = 0
 
@@ -151,6 +156,98 @@ class Pty:
         return self.proc.returncode
 
 
+def job_shell(mode, events_fd, commands_fd, argv):
+    """A job-control shell of one job, run as the session leader of a terminal
+    (its standard input). It starts argv in a process group of its own: in the
+    foreground ("fg"), or in the background with SIGTTIN and SIGTTOU ignored
+    ("bg"), where a read of the terminal fails with EIO. It writes what becomes of the job to
+    events_fd ("stopped N", "continued", "exit N", "signal N") and continues a
+    stopped job in the foreground for each line "fg" read from commands_fd."""
+    tty = 0
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # a shell may take the terminal back from the background
+    commands = os.fdopen(commands_fd, "r")
+
+    def report(text):
+        os.write(events_fd, text.encode() + b"\n")
+
+    go_r, go_w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setpgid(0, 0)
+            os.close(go_w)
+            os.read(go_r, 1)  # until the shell has given the terminal
+            signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+            if mode == "bg":
+                signal.signal(signal.SIGTTIN, signal.SIG_IGN)
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # it may set the terminal's mode
+            os.execv(argv[0], argv)
+        finally:
+            os._exit(127)
+    os.setpgid(pid, pid)
+    if mode == "fg":
+        os.tcsetpgrp(tty, pid)
+    report("started %d" % pid)
+    os.write(go_w, b"g")
+    while True:
+        _, status = os.waitpid(pid, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            os.tcsetpgrp(tty, os.getpgrp())
+            report("stopped %d" % os.WSTOPSIG(status))
+            if commands.readline().strip() != "fg":
+                os.killpg(pid, signal.SIGKILL)
+                continue
+            os.tcsetpgrp(tty, pid)
+            os.killpg(pid, signal.SIGCONT)
+            report("continued")
+        elif os.WIFEXITED(status):
+            report("exit %d" % os.WEXITSTATUS(status))
+            return 0
+        else:
+            report("signal %d" % os.WTERMSIG(status))
+            return 0
+
+
+class JobShell(Pty):
+    """The program run as a job of job_shell on a new pseudo-terminal."""
+
+    def __init__(self, mode, argv, cwd):
+        events_r, events_w = os.pipe()
+        commands_r, commands_w = os.pipe()
+        self.events = os.fdopen(events_r, "r")
+        self.commands = os.fdopen(commands_w, "w")
+        super().__init__([sys.executable, os.path.abspath(__file__), "--job-shell", mode, str(events_w),
+                          str(commands_r)] + argv, cwd, pass_fds=(events_w, commands_r))
+        os.close(events_w)
+        os.close(commands_r)
+        started = self.event().split()
+        assert started[0] == "started", started
+        self.job = int(started[1])
+
+    def event(self, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            r, _, _ = select.select([self.events], [], [], 0.05)
+            if r:
+                return self.events.readline().strip()
+            if time.monotonic() > deadline:
+                raise AssertionError("the job shell reported nothing; screen:\n%r" % self.screen())
+            self._read(0.01)
+
+    def fg(self):
+        self.commands.write("fg\n")
+        self.commands.flush()
+
+    def close(self):
+        try:
+            os.killpg(self.job, signal.SIGKILL)
+        except OSError:
+            pass  # it has ended
+        super().close()
+        self.events.close()
+        self.commands.close()
+
+
 class DialogueTest(unittest.TestCase):
     def setUp(self):
         self.assertTrue(KADRIX and os.path.isfile(KADRIX), "KADRIX must name the binary")
@@ -192,10 +289,11 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n", r.stdout)
 
-    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None):
+    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None, step=()):
         """A run with no controlling terminal at all, answers on standard input."""
-        return subprocess.run(list(prefix) + [exe or self.exe, "/C"], input=answers, capture_output=True,
-                              start_new_session=True, timeout=20, env=env, preexec_fn=preexec_fn)
+        return subprocess.run(list(prefix) + [exe or self.exe] + list(step) + ["/C"], input=answers,
+                              capture_output=True, start_new_session=True, timeout=20, env=env,
+                              preexec_fn=preexec_fn)
 
     def convert(self, exe):
         lst = os.path.join(self.dir, "list.txt")
@@ -468,27 +566,25 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual((st.st_uid, st.st_gid, stat.S_IMODE(st.st_mode)), (65534, 65534, 0o2751))
         self.assert_block(bytes([3]) + SHIPPED[1:])
 
-    def hooked_copy(self):
-        if not KADRIX_HOOKED:
-            self.skipTest("KADRIX_HOOKED not given")
-        shutil.copyfile(KADRIX_HOOKED, self.exe)
+    def stepped_copy(self):
+        if not KADRIX_STEPPED:
+            self.skipTest("KADRIX_STEPPED not given")
+        shutil.copyfile(KADRIX_STEPPED, self.exe)
         with open(self.exe, "rb") as f:
             self.original = f.read()
         self.offset = settings_offset(self.original)
 
     def test_killed_before_the_rename_leaves_the_executable_as_it_was(self):
-        self.hooked_copy()
-        env = dict(os.environ, KADRIX_TEST_BEFORE_RENAME="kill")
-        r = self.piped_run(b"3\n4\n044\n", env=env)
+        self.stepped_copy()
+        r = self.piped_run(b"3\n4\n044\n", step=["kill"])
         self.assertEqual(r.returncode, -signal.SIGTERM, r.stdout)
         self.assertNotIn(b"Changes is permanently", r.stdout)
         self.assert_unchanged()
         self.assert_runnable()
 
     def test_rename_failure_reports_and_leaves_the_executable_as_it_was(self):
-        self.hooked_copy()
-        env = dict(os.environ, KADRIX_TEST_BEFORE_RENAME="fail")
-        r = self.piped_run(b"3\n", env=env)
+        self.stepped_copy()
+        r = self.piped_run(b"3\n", step=["fail"])
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not replace : %s\n"
                                           b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
@@ -526,7 +622,353 @@ class DialogueTest(unittest.TestCase):
         print("answer sets that won:", len(seen), file=sys.stderr)
 
 
+    # --- what must never be lost ------------------------------------------
+
+    def restore_executable(self):
+        with open(self.exe, "wb") as f:
+            f.write(self.original)
+        os.chmod(self.exe, 0o755)
+
+    def assert_only_executable(self):
+        self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"], "nothing may be left beside the executable")
+
+    def test_closed_standard_descriptors_never_reach_the_executable(self):
+        # kadrix /C >&- and the like: each closed one is opened on /dev/null first.
+        cases = [("standard output", (1,), b"3\n", bytes([3]) + SHIPPED[1:]),
+                 ("standard output and error", (1, 2), b"3\n2\n", bytes([3, 2]) + SHIPPED[2:]),
+                 ("standard input", (0,), None, SHIPPED),
+                 ("all three", (0, 1, 2), None, SHIPPED)]
+        for what, closed, answers, block in cases:
+            with self.subTest(what):
+                self.restore_executable()
+
+                def close_them(closed=closed):
+                    for fd in closed:
+                        os.close(fd)
+                r = subprocess.run([self.exe, "/C"], input=answers, capture_output=True, start_new_session=True,
+                                   timeout=20, preexec_fn=close_them,
+                                   stdin=subprocess.DEVNULL if answers is None else None)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assert_block(block)
+                self.assert_only_executable()
+                self.assert_runnable()
+                if 1 not in closed:
+                    self.assertTrue(r.stdout.endswith(CLOSING % self.exe.encode()), r.stdout)
+
+    def test_closed_pipe_on_standard_output_stops_the_dialogue(self):
+        # kadrix /C | head -c 10
+        p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             start_new_session=True)
+        try:
+            self.assertEqual(p.stdout.read(10), b"Orvane to ")
+            p.stdout.close()
+            p.stdin.write(b"3\n4\n044\n")
+            p.stdin.close()
+            err = p.stderr.read()
+            self.assertEqual(p.wait(timeout=20), 1)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stderr.close()
+        self.assertEqual(err, b"kadrix: standard output: Broken pipe\n")
+        self.assert_unchanged()
+        self.assert_runnable()
+
+    def test_file_size_limit_with_the_default_signal_fails_the_write(self):
+        # ulimit -f in a shell that leaves SIGXFSZ to its default: the write fails, no signal ends the run.
+        def small_files():
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(self.original) // 2, len(self.original) // 2))
+        r = self.piped_run(b"3\n", preexec_fn=small_files)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertTrue(r.stdout.endswith(b"\nCan not write : %s\nThe settings are not changed.\n" % self.exe.encode()),
+                        r.stdout)
+        self.assert_unchanged()
+        self.assert_runnable()
+
+    def test_signals_at_any_moment_leave_no_new_file(self):
+        # From the first instant of the run to the first question and beyond;
+        # the new file is made within the first milliseconds.
+        sigs = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT, signal.SIGALRM, signal.SIGUSR1]
+        runs = 240
+        for i in range(runs):
+            sig = sigs[i % len(sigs)]
+            delay = (i % 40) * 0.0001 + (i // 40) * 0.001
+            p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+            time.sleep(delay)
+            p.send_signal(sig)
+            p.stdin.close()
+            code = p.wait(timeout=20)
+            left = sorted(os.listdir(self.dir))
+            self.assertEqual(left, ["kadrix"], "run %d, %s after %.1f ms (status %d)" % (i, sig.name, delay * 1e3, code))
+            self.assertIn(code, (-sig, 0), "run %d ended with %d" % (i, code))
+        self.assert_unchanged()
+
+    def test_the_leftover_of_a_killed_dialogue_goes_with_the_next_one(self):
+        p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            deadline = time.monotonic() + 10
+            while len(os.listdir(self.dir)) < 2 and time.monotonic() < deadline:
+                time.sleep(0.005)
+            p.kill()  # SIGKILL: no cleanup can run
+            p.wait()
+        finally:
+            p.stdin.close()
+            p.stdout.close()
+        left = sorted(os.listdir(self.dir))
+        self.assertEqual(len(left), 2, left)
+        self.assertTrue(left[1].startswith("kadrix.new-"), left)
+        r = self.piped_run(b"3\n")
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assert_block(bytes([3]) + SHIPPED[1:])
+        self.assert_only_executable()
+
+    def test_only_unlocked_leftovers_of_this_executable_are_removed(self):
+        names = {"kadrix.new-AbC123": True,        # left by a killed run: removed
+                 "kadrix.new-LiVe12": False,       # locked by a live dialogue: kept
+                 "kadrix.new-notes.txt": False,    # not one of ours: kept
+                 "other.new-AbC123": False}
+        for name in names:
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(b"partial")
+        live = open(os.path.join(self.dir, "kadrix.new-LiVe12"), "rb")
+        try:
+            fcntl.flock(live, fcntl.LOCK_EX)
+            r = self.piped_run(b"4\n")
+        finally:
+            live.close()
+        self.assertEqual(r.returncode, 0, r.stdout)
+        self.assert_block(bytes([4]) + SHIPPED[1:])
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(["kadrix"] + [n for n, removed in names.items() if not removed]))
+
+    def test_unreadable_standard_input_stops_the_dialogue(self):
+        # A read error is not the end of the answers: nothing is stored.
+        fd = os.open(self.dir, os.O_RDONLY)
+        try:
+            r = subprocess.run([self.exe, "/C"], stdin=fd, capture_output=True, start_new_session=True, timeout=20)
+        finally:
+            os.close(fd)
+        self.assertEqual(r.returncode, 1)
+        self.assertTrue(r.stdout.endswith(PROMPTS[0] % 1 + b"\nThe settings are not changed.\n"), r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: standard input: Is a directory\n")
+        self.assert_unchanged()
+
+    def test_terminal_read_error_on_standard_input_stops_the_dialogue(self):
+        # A background job that ignores SIGTTIN gets EIO from its terminal.
+        t = JobShell("bg", [self.exe, "/C"], self.dir)
+        try:
+            self.assertEqual(t.event(), "exit 1")
+            t.wait()
+            self.assertEqual(t.mode(), t.initial_mode)
+        finally:
+            t.close()
+        self.assertTrue(t.screen().endswith(PROMPTS[0] % 1 + b"\nThe settings are not changed.\n"
+                                            b"kadrix: standard input: Input/output error\n"), t.screen())
+        self.assert_unchanged()
+
+    def test_terminal_read_error_at_a_key_stops_the_dialogue(self):
+        answers = os.path.join(self.dir, "answers")
+        with open(answers, "wb") as f:
+            f.write(b"3\n" * 10)
+        t = JobShell("bg", ["/bin/sh", "-c", 'exec "$0" /C < "$1"', self.exe, answers], self.dir)
+        try:
+            t.expect(b"Local echo (Y/N) [N] : ")
+            t.send(b"y")  # a key has come, but the background may not read it
+            self.assertEqual(t.event(), "exit 1")
+            t.wait()
+            self.assertEqual(t.mode(), t.initial_mode)
+        finally:
+            t.close()
+        os.unlink(answers)
+        self.assertTrue(t.screen().endswith(b"Local echo (Y/N) [N] : \nThe settings are not changed.\n"
+                                            b"kadrix: terminal: Input/output error\n"), t.screen())
+        self.assert_unchanged()
+
+    def test_closed_pipe_at_a_key_restores_the_terminal_and_changes_nothing(self):
+        out_r, out_w = os.pipe()
+        t = Pty([self.exe, "/C"], self.dir, stdout=out_w)
+        os.close(out_w)
+        try:
+            t.send(b"\r" * 10)  # typed ahead: one answer line each
+            seen = b""
+            while not seen.endswith(b"Local echo (Y/N) [N] : "):
+                chunk = os.read(out_r, 4096)
+                self.assertTrue(chunk, "standard output ended early: %r" % seen)
+                seen += chunk
+            self.wait_for_key_mode(t)
+            os.close(out_r)
+            out_r = -1
+            t.send(b"y")
+            self.assertEqual(t.wait(), 1)
+            self.assertEqual(t.mode(), t.initial_mode, "the terminal must be back in its first mode")
+        finally:
+            if out_r >= 0:
+                os.close(out_r)
+            t.close()
+        self.assertTrue(t.screen().endswith(b"kadrix: standard output: Broken pipe\n"), t.screen())
+        self.assert_unchanged()
+
+    def test_closing_message_that_cannot_be_written_keeps_the_settings(self):
+        out_r, out_w = os.pipe()
+        t = Pty([self.exe, "/C"], self.dir, stdout=out_w)
+        os.close(out_w)
+        try:
+            t.send(b"\r" * 10)
+            seen = b""
+            last = b"\nStrip high bits (Y/N) [N] : "
+            while not seen.endswith(last):
+                if seen.endswith(b"] : ") and seen.count(b"(Y/N)") + seen.count(b"DEL (N)") > 0:
+                    self.wait_for_key_mode(t)
+                    t.send(b"\r")
+                chunk = os.read(out_r, 4096)
+                self.assertTrue(chunk, "standard output ended early: %r" % seen)
+                seen += chunk
+            self.wait_for_key_mode(t)
+            os.close(out_r)
+            out_r = -1
+            t.send(b"y")
+            self.assertEqual(t.wait(), 1)
+            self.assertEqual(t.mode(), t.initial_mode)
+        finally:
+            if out_r >= 0:
+                os.close(out_r)
+            t.close()
+        self.assertTrue(t.screen().endswith(b"kadrix: standard output: Broken pipe\n"), t.screen())
+        self.assert_block(SHIPPED[:-1] + bytes([0x10]))
+        self.assert_only_executable()
+        self.assert_runnable()
+
+    # --- job control -------------------------------------------------------
+
+    def wait_for_key_mode(self, t, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while t.mode()[3] & (termios.ICANON | termios.ECHO):
+            if time.monotonic() > deadline:
+                raise AssertionError("the terminal never went into key mode; screen:\n%r" % t.screen())
+            t._read(0.01)
+
+    def test_ctrl_z_at_a_key_gives_the_terminal_back_and_key_mode_after_fg(self):
+        t = JobShell("fg", [self.exe, "/C"], self.dir)
+        try:
+            for _ in range(10):
+                t.expect(b": ")
+                t.send(b"\r")
+            t.expect(b"Local echo (Y/N) [N] : ")
+            self.wait_for_key_mode(t)
+            t.send(b"\x1a")  # Ctrl+Z
+            self.assertEqual(t.event(), "stopped %d" % signal.SIGTSTP)
+            self.assertEqual(t.mode(), t.initial_mode, "the stopped program must give the terminal back")
+            t.fg()
+            self.assertEqual(t.event(), "continued")
+            self.wait_for_key_mode(t)
+            t.send(b"y")
+            for prompt in (b"\nAdd line feed (Y/N) [N] : ", b"\nReceived BS (Y/N) [Y] : ",
+                           b"\nOn BS send BS (Y) or DEL (N) [Y] : ", b"\nStrip high bits (Y/N) [N] : "):
+                t.expect(prompt)
+                t.send(b"\r")
+            self.assertEqual(t.event(), "exit 0")
+            t.wait()
+            self.assertEqual(t.mode(), t.initial_mode)
+        finally:
+            t.close()
+        self.assertIn(b"Local echo (Y/N) [N] : \nAdd line feed", t.screen(), "the key must not be echoed")
+        self.assert_block(SHIPPED[:-1] + bytes([0x01]))
+        self.assert_only_executable()
+
+    def test_ctrl_z_where_no_shell_can_continue_keeps_key_mode(self):
+        # The program leads its own session: a stop would leave it with no one
+        # to continue it, so the kernel drops the stop, and the key mode that
+        # was given back for it must be set again at once.
+        t = Pty([self.exe, "/C"], self.dir)
+        try:
+            for _ in range(10):
+                t.expect(b": ")
+                t.send(b"\r")
+            t.expect(b"Local echo (Y/N) [N] : ")
+            self.wait_for_key_mode(t)
+            t.send(b"\x1a")
+            self.assertTrue(t.quiet_for(0.3))
+            self.assertIsNone(t.proc.poll())
+            self.assertFalse(t.mode()[3] & (termios.ICANON | termios.ECHO), "key mode must be set again")
+            t.send(b"n")
+            for prompt in (b"\nAdd line feed (Y/N) [N] : ", b"\nReceived BS (Y/N) [Y] : ",
+                           b"\nOn BS send BS (Y) or DEL (N) [Y] : ", b"\nStrip high bits (Y/N) [N] : "):
+                t.expect(prompt)
+                self.wait_for_key_mode(t)  # an Enter typed before would be a line end
+                t.send(b"\r")
+            self.assertEqual(t.wait(), 0)
+            self.assertEqual(t.mode(), t.initial_mode)
+        finally:
+            t.close()
+        self.assertIn(b"Local echo (Y/N) [N] : \nAdd line feed", t.screen())
+        self.assert_unchanged()
+
+    # --- bounded answers ---------------------------------------------------
+
+    def peak_memory_of_dialogue(self, lines):
+        """Runs the dialogue on answer lines given as (head, filler, count, tail):
+        head, then filler count times, then tail. Returns its peak resident
+        memory in KiB (VmHWM, its own since exec, read while it waits for the
+        end of the last line) and its standard output."""
+        p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+        out = []
+        reader = threading.Thread(target=lambda: out.append(p.stdout.read()))
+        reader.start()
+        peak = None
+        try:
+            for i, (head, filler, count, tail) in enumerate(lines):
+                p.stdin.write(head)
+                chunk = filler * (1 << 20)
+                for _ in range(count >> 20):
+                    p.stdin.write(chunk)
+                p.stdin.write(tail)
+                if i + 1 == len(lines):
+                    p.stdin.flush()
+                    time.sleep(0.3)  # it takes the last bytes in the pipe
+                    with open("/proc/%d/status" % p.pid) as f:
+                        peak = int(next(line for line in f if line.startswith("VmHWM:")).split()[1])
+                p.stdin.write(b"\n")
+            p.stdin.close()
+            self.assertEqual(p.wait(timeout=60), 0)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            reader.join()
+            p.stdout.close()
+        return peak, out[0]
+
+    def test_answer_lines_of_any_length_keep_memory_flat(self):
+        n = 64 << 20
+        short_rss, _ = self.peak_memory_of_dialogue([(b"3", b"", 0, b"")])
+        self.restore_executable()
+        rss, out = self.peak_memory_of_dialogue([
+            (b"", b" ", n, b"3"),             # blanks, then the number
+            (b"1", b"0", n, b"2"),            # 10^n + 2 is 2 modulo 256
+            (b"", b"1234567890", n, b""),     # the first nine dial characters count
+            (b"(", b"a", n, b"55"),           # no dial character until the end
+            (b"", b"\t", n, b"+7"),
+            (b"3", b"z", n, b""),
+            (b"", b"", 0, b""),
+            (b"2", b"", 0, b""),
+            (b"", b"0", n, b"5"),
+            (b"k", b"q", n, b""),
+        ])
+        print("peak memory: %d KiB with short answers, %d KiB with lines of %d MiB" % (short_rss, rss, n >> 20),
+              file=sys.stderr)
+        self.assertLess(rss, short_rss + 16 * 1024, "memory grew with the length of the answer lines")
+        self.assertTrue(out.endswith(CLOSING % self.exe.encode()), out[-200:])
+        self.assert_block(bytes([3, 2]) + b"123456789" + bytes(1) + b"55" + bytes(8) + bytes([7, 3, 8, 2, 5, ord("K"), 0]))
+        self.assert_only_executable()
+
 if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "--job-shell":
+        sys.exit(job_shell(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]))
     result = unittest.main(exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)

@@ -1,10 +1,13 @@
 // Installs the programs into a temporary prefix and runs the installed copies.
 #include "harness.h"
 
+#include "settings/settings_block.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -42,6 +45,25 @@ protected:
         ASSERT_EQ(r.status, 0) << r.out << r.err;
         kadrix_ = (prefix_ / "bin" / "kadrix").string();
         show_ = (prefix_ / "bin" / "kadrix-show").string();
+        // The build's own kadrix is installed, and `kadrix /C` may have
+        // configured it: the installed copy must be the tested program in
+        // every byte but the settings block, and gets the shipped block back.
+        ASSERT_NO_FATAL_FAILURE(give_shipped_settings(kadrix_));
+    }
+
+    static void give_shipped_settings(const std::string& installed)
+    {
+        const std::string shipped = read_whole_file(kadrix_path());
+        std::string image = read_whole_file(installed);
+        auto offset = settings_offset(kadrix_path());
+        ASSERT_TRUE(offset.has_value());
+        ASSERT_EQ(image.size(), shipped.size());
+        const auto at = static_cast<std::ptrdiff_t>(*offset);
+        const auto end = at + static_cast<std::ptrdiff_t>(settings_size);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + at, shipped.begin()) &&
+                    std::equal(image.begin() + end, image.end(), shipped.begin() + end))
+            << installed << " is not the program under test";
+        ASSERT_TRUE(write_whole_file(installed, shipped));
     }
 
     /// Runs program with these arguments in the test's directory.
@@ -60,9 +82,18 @@ protected:
     {
         RunResult r = in_dir(program, {source_dir + "/examples/boards.lst", "boards.fon"});
         EXPECT_EQ(r.status, 0) << r.out;
-        RunResult s = in_dir(show_, {"boards.fon"});
+        RunResult s = show_in_c_locale({"boards.fon"});
         EXPECT_EQ(s.status, 0) << s.err;
         return s.out;
+    }
+
+    /// Runs the installed kadrix-show with LC_ALL=C, so that it prints the
+    /// directory's code page 866 bytes as they are.
+    RunResult show_in_c_locale(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> env_args = {"LC_ALL=C", show_};
+        env_args.insert(env_args.end(), args.begin(), args.end());
+        return in_dir("/usr/bin/env", env_args);
     }
 
     /// Runs the dialogue of program with no terminal and these answer lines
@@ -117,11 +148,13 @@ TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
     EXPECT_EQ(r.out.substr(0, banner.size()), banner);
     EXPECT_TRUE(r.out.ends_with("Written 33 records\r\n")) << r.out;
 
-    RunResult s = in_dir(show_, {"boards.fon"});
+    RunResult s = show_in_c_locale({"boards.fon"});
     EXPECT_EQ(s.status, 0) << s.err;
     const std::vector<std::string> lines = {
         "Entries: 33\n",
-        "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, toggles 0x00\n",
+        "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z\n",
+        "Toggles: Local echo: N, Add line feed: N, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
+        "Strip high bits: N\n",
         // The first section, Moscow, in code page 866.
         "   2  heading    \x8C\xAE\xE1\xAA\xA2\xA0                     XXX-XXXX\n",
         "   5  phone      Alpha BBS                  1234567            1     21, 09\n",
@@ -159,9 +192,8 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     EXPECT_EQ(r.err, "");
 
     std::string summary = converted_example(kadrix_);
-    EXPECT_TRUE(contains(summary,
-                         "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 2, VT52, protocol K, "
-                         "toggles 0x00\n"))
+    EXPECT_TRUE(
+        contains(summary, "Line settings: 9600 baud, parity Even, 7 data bits, stop bits 2, VT52, protocol K\n"))
         << summary;
     // 095 is no longer the local code, and with two different dial prefixes
     // nothing is dialled before long-distance numbers.

@@ -1,9 +1,16 @@
-// Runs of kadrix-show on directories that the built kadrix wrote.
+// Runs of kadrix-show on directories that the built kadrix wrote, and on
+// the settings stored in copies of the built kadrix.
 #include "harness.h"
+
+#include "settings/settings_block.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +20,64 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kadrix_show = KADRIX_SHOW_BINARY;
+
+/// Sets (or with nothing, removes) an environment variable for the life of
+/// the object; children started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) const
+    {
+        if (value)
+            ::setenv(name_, value->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+/// The text split into its lines, each without its line end.
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+/// The lines joined again, each ended by a line feed.
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+/// The text with some of its lines (counted from 0) replaced; a line one
+/// past the last is added.
+std::string with_lines(const std::string& text, const std::map<std::size_t, std::string>& changed)
+{
+    std::vector<std::string> lines = lines_of(text);
+    for (const auto& [at, line] : changed) {
+        if (at >= lines.size())
+            lines.resize(at + 1);
+        lines[at] = line;
+    }
+    return joined(lines);
+}
 
 // A list in code page 866: a heading for Moscow (М о с к в а with double
 // box lines 0xCD around it), a local number, and a long-distance one whose
@@ -28,16 +93,49 @@ const std::string list =
     "Away \xB3 (812) 315-1701 \xB3   \xB3 9.00 \xB3 ZMH \xB3\r\n"
     "\xC0\xC4\xC4\xC1\xC4\xC4\xD9\r\n";
 
-const std::string summary =
-    "Entries: 6\n"
-    "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, toggles 0x00\n"
-    "   #  Kind       Name                       Number             Dial  Info\n"
-    "   1  separator\n"
-    "   2  heading    \x8C\xAE\xE1\xAA\xA2\xA0                     XXX-XXXX\n"
-    "   3  separator\n"
-    "   4  blank\n"
-    "   5  phone      Alpha BBS                  1234567            1     21, 09\n"
-    "   6  phone      Far\\x01Away                8W8123151701       1     9, None\n";
+const std::string line_settings =
+    "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z\n"
+    "Toggles: Local echo: N, Add line feed: N, Received BS: Y, On BS send BS (Y) or DEL (N): Y, Strip high bits: N\n";
+
+const std::string summary = "Entries: 6\n" + line_settings +
+                            "   #  Kind       Name                       Number             Dial  Info\n"
+                            "   1  separator\n"
+                            "   2  heading    \x8C\xAE\xE1\xAA\xA2\xA0                     XXX-XXXX\n"
+                            "   3  separator\n"
+                            "   4  blank\n"
+                            "   5  phone      Alpha BBS                  1234567            1     21, 09\n"
+                            "   6  phone      Far\\x01Away                8W8123151701       1     9, None\n";
+
+// The same summary in UTF-8: the six code page 866 bytes of the heading are
+// six characters there too, so the padding after them stays as it is.
+const std::string utf8_summary = [] {
+    std::string s = summary;
+    s.replace(s.find("\x8C\xAE\xE1\xAA\xA2\xA0"), 6, "Москва");
+    return s;
+}();
+
+const std::string usage =
+    "Usage: kadrix-show [--raw] directory_file\n"
+    "       kadrix-show [--raw] --settings [kadrix_executable]\n";
+
+// What --settings shows for an executable with the shipped settings, after
+// its first line, which names the executable.
+const std::string shipped_settings =
+    "Telix prefix for local calls: 1\n"
+    "Telix prefix for long calls: 1\n"
+    "Your local code: 095\n"
+    "Phone prefix for long calls: 8W\n"
+    "Your modem speed: 2 - 2400 baud\n"
+    "Parity: 0 - None\n"
+    "Data bits: 8\n"
+    "Stop bits: 1\n"
+    "Terminal emulation: 1 - ANSI-BBS\n"
+    "Default protocol: Z\n"
+    "Local echo: N\n"
+    "Add line feed: N\n"
+    "Received BS: Y\n"
+    "On BS send BS (Y) or DEL (N): Y\n"
+    "Strip high bits: N\n";
 
 class ShowTest : public E2eTest {
 protected:
@@ -64,14 +162,77 @@ protected:
         options.program = kadrix_show;
         return run_program(args, options);
     }
+
+    /// A copy of the built kadrix in the test's directory, with the bytes
+    /// of its stored settings from at on replaced by patch.
+    std::string kadrix_copy(const std::string& name, std::size_t at = 0, std::string_view patch = "") const
+    {
+        std::string exe = read_whole_file(kadrix_path());
+        std::optional<std::uint64_t> offset = settings_offset(kadrix_path());
+        EXPECT_TRUE(offset);
+        if (offset)
+            exe.replace(*offset + at, patch.size(), patch);
+        write_file(name, exe);
+        fs::permissions(path(name), fs::perms::owner_all);
+        return path(name);
+    }
+
+    // Every test picks its locale; the byte-exact ones run in the C locale,
+    // whatever the environment of the test run says.
+    ScopedEnv lc_all_{"LC_ALL", "C"};
 };
 
 TEST_F(ShowTest, SummaryListsEveryEntryWithItsKind)
 {
     RunResult r = show({"out.fon"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, summary);
+    EXPECT_BYTES_EQ(summary, r.out);
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ShowTest, NamesAreInTheLocalesCharacterSet)
+{
+    struct Case {
+        std::optional<std::string> lc_all, lc_ctype, lang;
+        std::vector<std::string> args;
+        const std::string& out;
+    } cases[] = {
+        {"C.UTF-8", {}, {}, {"out.fon"}, utf8_summary},
+        {{}, "C.UTF-8", {}, {"out.fon"}, utf8_summary},
+        {{}, {}, "C.UTF-8", {"out.fon"}, utf8_summary},
+        {"C.UTF-8", {}, {}, {"--raw", "out.fon"}, summary},
+        {"C.UTF-8", {}, {}, {"out.fon", "--raw"}, summary},
+        {"C", {}, {}, {"out.fon"}, summary},
+        {"POSIX", {}, "C.UTF-8", {"out.fon"}, summary},
+        {{}, {}, {}, {"out.fon"}, summary},
+        // Not installed: the C library falls back to the C locale.
+        {"xx_XX.UTF-8", {}, {}, {"out.fon"}, summary},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("LC_ALL=" + c.lc_all.value_or("(unset)") + " LC_CTYPE=" + c.lc_ctype.value_or("(unset)") +
+                     " LANG=" + c.lang.value_or("(unset)") + " " + ::testing::PrintToString(c.args));
+        ScopedEnv lc_all("LC_ALL", c.lc_all), lc_ctype("LC_CTYPE", c.lc_ctype), lang("LANG", c.lang);
+        RunResult r = show(c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ShowTest, CyrillicNamesKeepTheColumnsAlignedByCharacters)
+{
+    // С т а н ц и я (7 characters, 14 bytes in UTF-8) and an ASCII name of
+    // the same length: both numbers start at the same character.
+    write_file("cyr.lst", list_with({row("\x91\xE2\xA0\xAD\xE6\xA8\xEF", "095-202-4410", "", "23:00", "07:00"),
+                                     row("Station", "095-202-4411", "", "23:00", "07:00")}));
+    ASSERT_EQ(run({"cyr.lst", "cyr.fon"}, here()).status, 0);
+    ScopedEnv utf8("LC_ALL", "C.UTF-8");
+    RunResult r = show({"cyr.fon"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[4], "   1  phone      Станция" + std::string(20, ' ') + "2024410            1     23, 07");
+    EXPECT_EQ(lines[5], "   2  phone      Station" + std::string(20, ' ') + "2024411            1     23, 07");
 }
 
 TEST_F(ShowTest, DamagedDirectoryIsShownAsFarAsItGoesAndFails)
@@ -96,11 +257,16 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* err;
+        std::string err;
     } cases[] = {
-        {{}, 2, "Usage: kadrix-show directory_file\n"},
-        {{"out.fon", "out.fon"}, 2, "Usage: kadrix-show directory_file\n"},
+        {{}, 2, usage},
+        {{"out.fon", "out.fon"}, 2, usage},
+        {{"--raw"}, 2, usage},
+        {{"-x", "out.fon"}, 2, "kadrix-show: unknown option -x\n" + usage},
+        {{"--settings", "a", "b"}, 2, usage},
         {{"missing.fon"}, 1, "kadrix-show: missing.fon: can not open the file\n"},
+        {{"--", "-x"}, 1, "kadrix-show: -x: can not open the file\n"},
+        {{"-"}, 1, "kadrix-show: -: can not open the file\n"},
         {{"sub"}, 1, "kadrix-show: sub: can not read the file\n"},
         {{"short.fon"}, 1, "kadrix-show: short.fon: too short for a dialing directory (63 bytes, a header is 64)\n"},
         {{"text.fon"}, 1, "kadrix-show: text.fon: not a dialing directory (no 1A 29 2B 2E at its start)\n"},
@@ -112,6 +278,23 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ShowTest, HelpGoesToStandardOutput)
+{
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        RunResult r = show({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, usage.size()), usage);
+        EXPECT_NE(r.out.find("--settings"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("--raw"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+        // Help comes first, whatever else the command line holds.
+        RunResult with_more = show({"out.fon", option, "-x"});
+        EXPECT_EQ(with_more.status, 0);
+        EXPECT_EQ(with_more.out, r.out);
     }
 }
 
@@ -130,8 +313,94 @@ TEST_F(ShowTest, SettingsWithoutNamesAreShownAsNumbers)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find("   #")),
               "Entries: 6\n"
-              "Line settings: baud index 9, parity 5, 8 data bits, stop bits 1, terminal 6, protocol \\x1B, "
-              "toggles 0xA5\n");
+              "Line settings: baud index 9 (outside 0-8), parity 5 (outside 0-4), 8 data bits, stop bits 1, "
+              "terminal 6 (outside 0-5), protocol \\x1B\n"
+              "Toggles: Local echo: Y, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): Y, "
+              "Strip high bits: N, other bits 0xA0 (outside bits 0-4)\n");
+}
+
+TEST_F(ShowTest, ValuesOutsideTheFormatAreFlaggedInPlace)
+{
+    // One byte of the first phone entry (the fifth) changed at a time: only
+    // the line that shows it changes, and the run still succeeds.
+    const std::size_t entry = 64 + 4 * 86;
+    const std::string settings_line = "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, ";
+    struct Case {
+        std::size_t offset;
+        std::uint8_t value;
+        std::size_t line;
+        std::string text;
+    } cases[] = {
+        {42, 8, 1, "Line settings: 115200 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
+        {42, 9, 1,
+         "Line settings: baud index 9 (outside 0-8), parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
+        {43, 4, 1, "Line settings: 2400 baud, parity Space, 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
+        {43, 5, 1, "Line settings: 2400 baud, parity 5 (outside 0-4), 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
+        {44, 7, 1, "Line settings: 2400 baud, parity None, 7 data bits, stop bits 1, ANSI-BBS, protocol Z"},
+        {44, 6, 1,
+         "Line settings: 2400 baud, parity None, 6 data bits (outside 7-8), stop bits 1, ANSI-BBS, protocol Z"},
+        {44, 9, 1,
+         "Line settings: 2400 baud, parity None, 9 data bits (outside 7-8), stop bits 1, ANSI-BBS, protocol Z"},
+        {45, 0, 1,
+         "Line settings: 2400 baud, parity None, 8 data bits, stop bits 0 (outside 1-2), ANSI-BBS, protocol Z"},
+        {45, 2, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 2, ANSI-BBS, protocol Z"},
+        {45, 3, 1,
+         "Line settings: 2400 baud, parity None, 8 data bits, stop bits 3 (outside 1-2), ANSI-BBS, protocol Z"},
+        {66, 0, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, TTY, protocol Z"},
+        {66, 5, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI, protocol Z"},
+        {66, 6, 1,
+         "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, terminal 6 (outside 0-5), protocol Z"},
+        {67, 'X', 1, settings_line + "protocol X"},
+        {67, 0x7F, 1, settings_line + "protocol \\x7F"},
+        {68, 0x13, 2,
+         "Toggles: Local echo: Y, Add line feed: Y, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
+         "Strip high bits: Y"},
+        {68, 0x0C, 2,
+         "Toggles: Local echo: N, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): N, "
+         "Strip high bits: N"},
+        {68, 0x04, 2,
+         "Toggles: Local echo: N, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): Y, "
+         "Strip high bits: N"},
+        {68, 0xE0, 2,
+         "Toggles: Local echo: N, Add line feed: N, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
+         "Strip high bits: N, other bits 0xE0 (outside bits 0-4)"},
+        {71, 0, 8, "   5  phone      Alpha BBS                  1234567            0 (outside 1-4)  21, 09"},
+        {71, 4, 8, "   5  phone      Alpha BBS                  1234567            4     21, 09"},
+        {71, 5, 8, "   5  phone      Alpha BBS                  1234567            5 (outside 1-4)  21, 09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("byte " + std::to_string(c.offset) + " = " + std::to_string(c.value));
+        std::string bytes = read_file("out.fon");
+        bytes[entry + c.offset] = static_cast<char>(c.value);
+        write_file("changed.fon", bytes);
+        RunResult r = show({"changed.fon"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(with_lines(summary, {{c.line, c.text}}), r.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ShowTest, MoreEntriesThanTelixReadsAreFlagged)
+{
+    struct Case {
+        std::uint16_t entries;
+        std::string first_line;
+    } cases[] = {
+        {1000, "Entries: 1000"},
+        {1001, "Entries: 1001 (over 1000: Telix reads the first 1000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string bytes = header_bytes(c.entries);
+        for (int i = 0; i < c.entries; ++i)
+            bytes += entry_bytes("Board", "1234567", "", 1);
+        write_file("many.fon", bytes);
+        RunResult r = show({"many.fon"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
+        EXPECT_EQ(lines_of(r.out).size(), 4u + c.entries);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 TEST_F(ShowTest, EmptyDirectoryHasNoSettingsLine)
@@ -141,6 +410,156 @@ TEST_F(ShowTest, EmptyDirectoryHasNoSettingsLine)
     RunResult r = show({"empty.fon"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "Entries: 0\n   #  Kind       Name                       Number             Dial  Info\n");
+}
+
+TEST_F(ShowTest, SettingsOfAnExecutableAreShownAsTheDialogueNamesThem)
+{
+    RunResult r = show({"--settings", kadrix_path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Executable: " + kadrix_path() + "\n" + shipped_settings);
+    EXPECT_EQ(r.err, "");
+
+    // Each name is the one kadrix /C asks with. Without a terminal (in a
+    // session of its own) and with no input, the dialogue keeps everything.
+    std::string setsid = program_on_path("setsid");
+    if (setsid.empty())
+        GTEST_SKIP() << "setsid is not installed (Debian: util-linux)";
+    RunOptions options = here();
+    options.program = setsid;
+    RunResult dialogue = run_program({"-w", kadrix_copy("kadrix"), "/C"}, options);
+    ASSERT_EQ(dialogue.status, 0) << dialogue.out << dialogue.err;
+    for (const std::string& line : lines_of(shipped_settings)) {
+        std::string name = line.substr(0, line.rfind(": "));
+        SCOPED_TRACE(name);
+        EXPECT_NE(dialogue.out.find(name), std::string::npos) << dialogue.out;
+    }
+}
+
+TEST_F(ShowTest, StoredSettingsOutsideTheFormatAreFlaggedInPlace)
+{
+    // Bytes of the stored block (29 bytes: see settings_block.h) changed;
+    // the lines are counted from the one that names the executable.
+    const std::string not_dialled = "Phone prefix for long calls: 8W (not dialled: the two Telix prefixes differ)";
+    struct Case {
+        std::size_t at;
+        std::string patch;
+        std::map<std::size_t, std::string> lines;
+    } cases[] = {
+        {0, "\x02", {{1, "Telix prefix for local calls: 2"}, {4, not_dialled}}},
+        {0, std::string(1, '\0'), {{1, "Telix prefix for local calls: 0 (outside 1-4)"}, {4, not_dialled}}},
+        {1, "\x05", {{2, "Telix prefix for long calls: 5 (outside 1-4)"}, {4, not_dialled}}},
+        {0, "\x03\x03", {{1, "Telix prefix for local calls: 3"}, {2, "Telix prefix for long calls: 3"}}},
+        {0,
+         std::string("\x02\x03\0\0", 4),
+         {{1, "Telix prefix for local calls: 2"},
+          {2, "Telix prefix for long calls: 3"},
+          {3, "Your local code: (empty)"},
+          {4, not_dialled}}},
+        {12, std::string(1, '\0'), {{4, "Phone prefix for long calls: (empty)"}}},
+        {2, "(044)", {{3, "Your local code: (044) (not only dial characters)"}}},
+        {2, "\x01", {{3, "Your local code: \\x0195 (not only dial characters)"}}},
+        {2, "1234567890", {{3, "Your local code: 1234567890 (longer than 9)"}}},
+        {22, "\x08", {{5, "Your modem speed: 8 - 115200 baud"}}},
+        {22, "\x09", {{5, "Your modem speed: 9 (outside 0-8)"}}},
+        {23, "\x04", {{6, "Parity: 4 - Space"}}},
+        {23, "\x05", {{6, "Parity: 5 (outside 0-4)"}}},
+        {24, "\x07", {{7, "Data bits: 7"}}},
+        {24, "\x06", {{7, "Data bits: 6 (outside 7-8)"}}},
+        {25, std::string(1, '\0'), {{8, "Stop bits: 0 (outside 1-2)"}}},
+        {25, "\x02", {{8, "Stop bits: 2"}}},
+        {26, "\x05", {{9, "Terminal emulation: 5 - ANSI"}}},
+        {26, "\x06", {{9, "Terminal emulation: 6 (outside 0-5)"}}},
+        {27, "X", {{10, "Default protocol: X"}}},
+        {28, "\x13", {{11, "Local echo: Y"}, {12, "Add line feed: Y"}, {15, "Strip high bits: Y"}}},
+        {28, "\x0C", {{13, "Received BS: N"}, {14, "On BS send BS (Y) or DEL (N): N"}}},
+        {28, "\xE1", {{11, "Local echo: Y"}, {16, "Other toggle bits: 0xE0 (outside bits 0-4)"}}},
+    };
+    const std::string shipped = "Executable: " + path("kadrix") + "\n" + shipped_settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("at " + std::to_string(c.at) + ": " + ::testing::PrintToString(c.patch));
+        std::string exe = kadrix_copy("kadrix", c.at, c.patch);
+        RunResult r = show({"--settings", exe});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(with_lines(shipped, c.lines), r.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ShowTest, StoredTextsAreInTheLocalesCharacterSet)
+{
+    std::string exe = kadrix_copy("kadrix", 27, "\x8C");  // protocol М
+    struct Case {
+        const char* lc_all;
+        std::vector<std::string> args;
+        const char* line;
+    } cases[] = {
+        {"C.UTF-8", {"--settings", exe}, "Default protocol: М"},
+        {"C.UTF-8", {"--raw", "--settings", exe}, "Default protocol: \x8C"},
+        {"C", {"--settings", exe}, "Default protocol: \x8C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lc_all + (" " + ::testing::PrintToString(c.args)));
+        ScopedEnv lc_all("LC_ALL", c.lc_all);
+        RunResult r = show(c.args);
+        EXPECT_EQ(r.status, 0);
+        // The path stays as it is; only the stored bytes are converted.
+        EXPECT_BYTES_EQ(with_lines("Executable: " + exe + "\n" + shipped_settings, {{10, c.line}}), r.out);
+    }
+}
+
+TEST_F(ShowTest, SettingsWithoutAPathAreThoseOfTheFirstKadrixOnPath)
+{
+    ASSERT_TRUE(fs::create_directory(path("empty")));
+    ASSERT_TRUE(fs::create_directory(path("first")));
+    ASSERT_TRUE(fs::create_directory(path("second")));
+    write_file("first/kadrix", "not executable");
+    std::string second = kadrix_copy("second/kadrix", 22, "\x04");  // 9600 baud
+    const std::string second_settings =
+        "Executable: " + second + "\n" + with_lines(shipped_settings, {{4, "Your modem speed: 4 - 9600 baud"}});
+    kadrix_copy("kadrix", 22, "\x05");  // 19200 baud, in the current directory
+    const std::string here_settings =
+        "Executable: ./kadrix\n" + with_lines(shipped_settings, {{4, "Your modem speed: 5 - 19200 baud"}});
+    struct Case {
+        std::optional<std::string> path;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {path("empty") + ":" + path("first") + ":" + path("second"), 0, second_settings, ""},
+        {path("empty") + ":" + path("first"), 1, "",
+         "kadrix-show: no kadrix on PATH; name the executable: kadrix-show --settings FILE\n"},
+        {path("empty") + "::" + path("second"), 0, here_settings, ""},
+        {path("second") + ":", 0, second_settings, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.value_or("(unset)"));
+        ScopedEnv env("PATH", c.path);
+        RunResult r = show({"--settings"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ShowTest, FilesWithoutStoredSettingsAreRefused)
+{
+    ASSERT_TRUE(fs::create_directory(path("sub")));
+    write_file("script", "#!/bin/sh\n");
+    struct Case {
+        std::string file;
+        std::string err;
+    } cases[] = {
+        {"missing", "kadrix-show: missing: can not open the file\n"},
+        {"sub", "kadrix-show: sub: can not read the file\n"},
+        {"out.fon", "kadrix-show: out.fon: not a kadrix executable (no settings block in it)\n"},
+        {"script", "kadrix-show: script: not a kadrix executable (no settings block in it)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RunResult r = show({"--settings", c.file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+// Rows of the list's table that can give no entry: the AVX2 version, 32
+// bytes a step. Compiled with -mavx2; see row_skip_rules.h for why nothing
+// here may be shared with other files.
+#include "convert/row_skip_rules.h"
+
+#include <immintrin.h>
+
+namespace kadrix {
+
+namespace {
+
+using row_skip::lanes_below;
+using row_skip::ScalarScan;
+
+inline __m256i load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline unsigned bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
+
+// Bytes at most 0x1F.
+inline unsigned control_lanes(__m256i x)
+{
+    return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1F)), x));
+}
+inline unsigned not_space_lanes(__m256i x) { return ~bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '))); }
+inline unsigned separator_lanes(__m256i x)
+{
+    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xB3))),
+                                _mm256_cmpeq_epi8(x, _mm256_set1_epi8('|'))));
+}
+// Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
+inline unsigned dial_lanes(__m256i x)
+{
+    const __m256i d = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
+    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
+    const __m256i lower = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
+    const __m256i letter = _mm256_or_si256(_mm256_cmpeq_epi8(lower, _mm256_set1_epi8('w')),
+                                           _mm256_cmpeq_epi8(lower, _mm256_set1_epi8('x')));
+    return bits(_mm256_or_si256(digit, letter));
+}
+
+// The first lane of p[0, n) that lanes() marks, or n; a step that would load
+// past p[readable - 1] is done byte by byte instead.
+template <unsigned (*lanes)(__m256i), std::size_t (*scalar)(const std::uint8_t*, std::size_t, std::size_t)>
+inline std::size_t first_lane(const std::uint8_t* p, std::size_t n, std::size_t readable)
+{
+    for (std::size_t i = 0; i < n; i += 32) {
+        if (i + 32 > readable)
+            return i + scalar(p + i, n - i, readable - i);
+        if (unsigned m = lanes_below(lanes(load(p + i)), n - i))
+            return i + static_cast<std::size_t>(__builtin_ctz(m));
+    }
+    return n;
+}
+
+std::size_t dial_at(const std::uint8_t* p, std::size_t n, std::size_t readable)
+{
+    return ScalarScan::has_dial(p, n, readable) ? 0 : n;
+}
+
+struct Avx2Scan {
+    static std::size_t first_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_lane<control_lanes, ScalarScan::first_control>(p, n, readable);
+    }
+    static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_lane<not_space_lanes, ScalarScan::first_not_space>(p, n, readable);
+    }
+    static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
+    }
+    static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_lane<dial_lanes, dial_at>(p, n, readable) < n;
+    }
+};
+
+}  // namespace
+
+std::size_t skippable_rows_avx2(const std::uint8_t* bytes, std::size_t size)
+{
+    return row_skip::skip_rows<Avx2Scan>(bytes, size);
+}
+
+}  // namespace kadrix

@@ -1,0 +1,132 @@
+// The decision of skippable_rows, shared by its portable and vector versions.
+//
+// Included only by row_skip*.cpp. Everything here has internal linkage: a
+// vector version's file is compiled for its instruction set, and no function
+// compiled there may be shared with (and so picked by the linker for) the
+// portable code. For the same reason nothing here uses the standard library's
+// inline functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kadrix {
+namespace {
+
+namespace row_skip {
+
+constexpr std::size_t name_cut = 50;  // the row conversion keeps the first 50 bytes of a column
+constexpr std::size_t text_limit = 253;
+constexpr std::uint8_t lf = 0x0A, cr = 0x0D;
+constexpr std::uint8_t box_vertical = 0xB3, bottom_left = 0xC0;
+
+inline bool is_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
+inline bool is_dial_or_x(std::uint8_t b)
+{
+    return (b >= '0' && b <= '9') || b == 'W' || b == 'w' || b == 'X' || b == 'x';
+}
+inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+/// The bytes of mask below bit n (n at most 31): the lanes of a vector that
+/// lie inside the text looked at.
+inline unsigned lanes_below(unsigned mask, std::size_t n) { return n >= 32 ? mask : mask & ((1u << n) - 1); }
+
+/// Byte-at-a-time searches; a vector version replaces them by its own, each
+/// finishing the last bytes of the buffer with these. Each looks at p[0, n);
+/// p[0, readable), readable >= n, lies in the buffer and may be loaded.
+struct ScalarScan {
+    /// The first byte below 0x20 in p[0, n), or n.
+    static std::size_t first_control(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
+    {
+        std::size_t i = 0;
+        while (i < n && p[i] >= 0x20)
+            ++i;
+        return i;
+    }
+    /// The first byte other than a space in p[0, n), or n.
+    static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
+    {
+        std::size_t i = 0;
+        while (i < n && p[i] == ' ')
+            ++i;
+        return i;
+    }
+    /// The first column separator in p[0, n), or n.
+    static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
+    {
+        std::size_t i = 0;
+        while (i < n && !is_separator(p[i]))
+            ++i;
+        return i;
+    }
+    /// True when p[0, n) holds a dial character (an X makes a heading).
+    static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            if (is_dial_or_x(p[i]))
+                return true;
+        return false;
+    }
+};
+
+/// True when the exact rules ignore the table line t[0, n), which holds no
+/// byte below 0x20 (so its only blanks are spaces); t[0, readable) may be
+/// loaded.
+template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
+{
+    // The line trimmed: its trailing spaces never change what follows, as
+    // they can neither make a column blank nor hold a dial character.
+    std::size_t i = t[0] == ' ' ? Scan::first_not_space(t, n, readable) : 0;
+    if (i == n)
+        return true;
+    const std::uint8_t first = t[i];
+    if (first == bottom_left)
+        return false;  // the end marker: the table loop's to see
+    if (first != box_vertical && first != '|' && first != '>')
+        return true;
+    // The row: the marker gone, trimmed, then the columns. Leading
+    // separators are skipped, and empty runs between separators do not count.
+    ++i;
+    if (i < n && t[i] == ' ')
+        i += Scan::first_not_space(t + i, n - i, readable - i);
+    while (i < n && is_separator(t[i]))
+        ++i;
+    const std::size_t name_len = Scan::first_separator(t + i, n - i, readable - i);
+    // A name begins with a space only after a separator.
+    const std::size_t name_kept = smaller(name_len, name_cut);
+    if (name_kept == 0 || (t[i] == ' ' && Scan::first_not_space(t + i, name_kept, readable - i) == name_kept))
+        return true;  // a blank name
+    i += name_len;
+    while (i < n && is_separator(t[i]))
+        ++i;
+    const std::size_t phone_len = Scan::first_separator(t + i, n - i, readable - i);
+    return !Scan::has_dial(t + i, smaller(phone_len, name_cut), readable - i);
+}
+
+template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::size_t size)
+{
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t* line = bytes + at;
+        const std::size_t left = size - at;
+        // The text ends at the first control byte, which must be the line end
+        // within the length of one read.
+        const std::size_t n = Scan::first_control(line, smaller(left, text_limit + 1), left);
+        if (n > text_limit || n == left)
+            break;
+        std::size_t end = n;
+        if (line[end] == cr && end + 1 < left)
+            ++end;
+        if (line[end] != lf)
+            break;
+        if (!line_is_ignored<Scan>(line, n, left))
+            break;
+        at += end + 1;
+    }
+    return at;
+}
+
+}  // namespace row_skip
+
+}  // namespace
+}  // namespace kadrix

@@ -1,0 +1,152 @@
+// The exact rules of the table loop over bytes in memory, and the checks that
+// the row skipping agrees with them; shared by the tests and the fuzz target.
+#pragma once
+
+#include "convert/directory.h"
+#include "convert/list_line.h"
+#include "convert/row_skip.h"
+#include "platform/dos_text_reader.h"
+#include "settings/settings_block.h"
+#include "support.h"
+#include "text/text.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kadrix::testing {
+
+/// Everything a table loop produced, and how it ended.
+struct TableRun {
+    std::vector<std::uint8_t> directory;
+    std::string printed;
+    std::string ending;
+    bool operator==(const TableRun&) const = default;
+};
+
+/// The conversion's table loop over bytes (what follows the start marker),
+/// by the exact rules: the list reader, the end marker and end-of-input
+/// tests, the row conversion, into a directory in memory.
+inline TableRun exact_table(std::string_view bytes, const SettingsBlock& settings)
+{
+    MemorySource source{std::string(bytes)};
+    DosTextReader reader(source);
+    MemorySink sink;
+    RecordingConsole console;
+    Directory directory(sink);
+    TableRun run;
+    if (directory.write_header() != Directory::Result::ok)
+        run.ending = "header refused";
+    directory.apply_settings(settings);
+    LineConverter converter(directory, settings, console);
+    std::string_view line;
+    while (run.ending.empty()) {
+        if (reader.read_line_text(line) == DosTextReader::Status::failed) {
+            run.ending = "read failed";
+            break;
+        }
+        const std::string_view text = trimmed(line);
+        if (!text.empty() && byte_of(text[0]) == 0xC0)
+            run.ending = "end marker";
+        else if (reader.at_end())
+            run.ending = "corrupt";
+        else if (converter.process_list_line(text) != Directory::Result::ok)
+            run.ending = "entry refused";
+    }
+    const FinishedDirectory end = directory.finish();
+    if (!end.complete)
+        run.ending += ", finish failed";
+    run.directory = sink.finished(end.header, end.length);
+    run.printed = console.out;
+    return run;
+}
+
+/// True when the table loop reads bytes as lines that each end inside them,
+/// and ignores every one: no end marker, no entry, nothing printed.
+inline bool ignored_whole(std::string_view bytes, const SettingsBlock& settings)
+{
+    MemorySource source{std::string(bytes)};
+    DosTextReader reader(source);
+    MemorySink sink;
+    RecordingConsole console;
+    Directory directory(sink);
+    LineConverter converter(directory, settings, console);
+    std::string_view line;
+    for (;;) {
+        const auto status = reader.read_line_text(line);
+        if (status == DosTextReader::Status::got_nothing)
+            return true;
+        const std::string_view text = trimmed(line);
+        if (status == DosTextReader::Status::failed || reader.at_end() || (!text.empty() && byte_of(text[0]) == 0xC0))
+            return false;
+        if (converter.process_list_line(text) != Directory::Result::ok || directory.entry_count() != 0 ||
+            !console.out.empty() || !sink.data.empty())
+            return false;
+    }
+}
+
+inline std::size_t skip_at(const RowSkipVersion& version, std::string_view bytes, std::size_t at)
+{
+    return version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
+}
+
+/// The bytes with every run that the row skipping passes over taken out, as
+/// a table loop using it would: asked at the start and after each line feed.
+inline std::string without_skipped(std::string_view bytes, const RowSkipVersion& version)
+{
+    std::string kept;
+    for (std::size_t at = 0; at < bytes.size();) {
+        at += skip_at(version, bytes, at);
+        const std::size_t lf = bytes.find('\n', at);
+        const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        kept.append(bytes.substr(at, next - at));
+        at = next;
+    }
+    return kept;
+}
+
+/// Every version of the row skipping against the exact rules, at the start of
+/// bytes and after each line feed: all versions give the same length; the
+/// length is nothing or the first line and what is skipped after it; the
+/// skipped lines are lines the table loop ignores whole; and the table loop over
+/// the bytes with the skipped runs taken out produces the same directory,
+/// the same console output and the same ending, byte for byte. Empty when
+/// all holds, else what broke.
+inline std::string row_skip_disagreement(std::string_view bytes, const SettingsBlock& settings)
+{
+    const auto versions = row_skip_versions();
+    const RowSkipVersion& portable = versions[0];
+    // Each run of skipped lines is given to the exact rules once: a line is
+    // read and judged alike wherever the reader starts, at any line start.
+    std::size_t checked_until = 0;
+    for (std::size_t at = 0; at <= bytes.size();) {
+        const std::size_t lf = bytes.find('\n', at);
+        const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+        const std::size_t skip = skip_at(portable, bytes, at);
+        for (const RowSkipVersion& v : versions)
+            if (skip_at(v, bytes, at) != skip)
+                return std::string(v.name) + " and portable differ at byte " + std::to_string(at) + ": " +
+                       std::to_string(skip_at(v, bytes, at)) + " against " + std::to_string(skip);
+        if (skip != 0) {
+            const std::size_t after = next < bytes.size() ? skip_at(portable, bytes, next) : 0;
+            if (skip != next - at + after)
+                return "not whole lines at byte " + std::to_string(at) + ": " + std::to_string(skip);
+            if (at >= checked_until) {
+                if (!ignored_whole(bytes.substr(at, skip), settings))
+                    return "skips lines the table loop does not ignore, from byte " + std::to_string(at);
+                checked_until = at + skip;
+            }
+        }
+        if (next == bytes.size())
+            break;
+        at = next;
+    }
+    const TableRun exact = exact_table(bytes, settings);
+    for (const RowSkipVersion& v : versions)
+        if (exact_table(without_skipped(bytes, v), settings) != exact)
+            return std::string("the table loop without what ") + v.name + " skips gives another result";
+    return {};
+}
+
+}  // namespace kadrix::testing

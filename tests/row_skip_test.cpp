@@ -1,0 +1,184 @@
+// Tests of the row skipping: every version against a table of lines, and all
+// of them against the exact rules of the table loop on many lists.
+#include "convert/row_skip.h"
+
+#include "row_skip_oracle.h"
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+namespace kadrix {
+namespace {
+
+using testing::row_skip_disagreement;
+using testing::skip_at;
+
+const SettingsBlock shipped = settings_from_bytes(shipped_settings_bytes());
+
+// Rows as the lists write them (code page 866, 0xB3 the vertical line).
+const std::string board = "\xB3 Alpha BBS \xB3 095-123-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r\n";
+const std::string none = "\xB3 Fido Point \xB3 none \xB3 2400 \xB3 - \xB3 - \xB3\r\n";
+const std::string blank_cells = "\xB3      \xB3     \xB3    \xB3    \xB3\r\n";
+const std::string divider = "\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xB4\r\n";
+
+TEST(RowSkip, EveryProcessorHasThePortableVersionAndX86OnesHaveSse2)
+{
+    const auto versions = row_skip_versions();
+    ASSERT_FALSE(versions.empty());
+    EXPECT_STREQ(versions[0].name, "portable");
+#if defined(__x86_64__)
+    ASSERT_GE(versions.size(), 2u);
+    EXPECT_STREQ(versions[1].name, "sse2");
+#endif
+}
+
+TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
+{
+    const std::string pad(200, ' ');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t skipped;
+    } cases[] = {
+        {"a divider", divider, divider.size()},
+        {"a board whose phone is none", none, none.size()},
+        {"a row of blank cells", blank_cells, blank_cells.size()},
+        {"empty lines, LF and CR LF", "\n\r\n   \r\n", 8},
+        {"a line not starting with a row marker", "  Boards of the net 095-1234\r\n", 30},
+        {"a board with a number", board, 0},
+        {"a heading", "\xB3 Moscow \xB3 xxx-xxxx \xB3\r\n", 0},
+        {"an x anywhere makes a heading", "| Fax line | fax only |\n", 0},
+        {"a W is a dial character", "> Night | Unknown |\n", 0},
+        {"a digit in the phone column", "| Name | none 1 |\n", 0},
+        {"digits outside the phone column", "| Node 2:5020/1 | none | 14400 | 22:00 | 07:00 |\n", 49},
+        {"an empty first cell moves the number into the name", "\xB3 \xB3 095-1234 \xB3 2400 \xB3\r\n", 0},
+        {"a blank cell further right", "\xB3 Name \xB3   \xB3 2400 \xB3\r\n", 21},
+        {"separators only", "||||\n", 5},
+        {"blanks after the marker go", "|" + std::string(50, ' ') + "Name | 1234 |\n", 0},
+        {"a blank name of 50 bytes before its text", "||" + std::string(50, ' ') + "Name | 1234 |\n", 66},
+        {"a name starting within 50 bytes", "||" + std::string(49, ' ') + "Name | 1234 |\n", 0},
+        {"a dial character beyond the 50 kept bytes", "| Name |" + std::string(50, ' ') + "1 |\n", 62},
+        {"a dial character in the 50th byte", "| Name |" + std::string(49, ' ') + "1 |\n", 0},
+        {"the end marker", "\xC0\xC4\xC4\xD9\r\n" + none, 0},
+        {"the end marker after blanks", divider + "   \xC0\xC4\r\n", divider.size()},
+        {"stops at the first row that could give an entry", divider + none + board + divider,
+         divider.size() + none.size()},
+        {"a tab", "| Name\t| none |\n", 0},
+        {"a zero byte", std::string("| Name | none |") + '\0' + "\n" + none, 0},
+        {"0x1A", divider + "\x1A" + none, divider.size()},
+        {"a lone carriage return", "| Name |\r none |\n", 0},
+        {"two carriage returns before the line feed", "| a | b |\r\r\n", 0},
+        {"a carriage return ending the buffer", divider.substr(0, divider.size() - 1), 0},
+        {"a line without its line feed", divider + "\xC3\xC4\xC4", divider.size()},
+        {"253 bytes of text and CR LF", "\xC3" + std::string(252, '-') + "\r\n", 255},
+        {"253 bytes of text and LF", "\xC3" + std::string(252, '-') + "\n", 254},
+        {"254 bytes of text: two reads", "\xC3" + std::string(253, '-') + "\n", 0},
+        {"a long blank line", pad + pad + "\r\n", 0},
+        {"nothing", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const RowSkipVersion& v : row_skip_versions()) {
+            SCOPED_TRACE(v.name);
+            EXPECT_EQ(skip_at(v, c.bytes, 0), c.skipped);
+        }
+        EXPECT_EQ(row_skip_disagreement(c.bytes, shipped), "");
+    }
+}
+
+TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
+{
+    // Each length of a buffer of ignored rows, in a heap block of exactly
+    // that size, so that AddressSanitizer sees any load past its end.
+    const std::string rows = none + divider + blank_cells + none + "| x |\n";
+    for (std::size_t n = 0; n <= rows.size(); ++n) {
+        std::vector<std::uint8_t> exact(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
+        for (const RowSkipVersion& v : row_skip_versions()) {
+            SCOPED_TRACE(std::string(v.name) + " at length " + std::to_string(n));
+            const std::size_t got = v.skip(exact.data(), exact.size());
+            EXPECT_LE(got, n);
+            EXPECT_EQ(got, row_skip_versions()[0].skip(exact.data(), exact.size()));
+        }
+    }
+}
+
+// A random list: lines put together from pieces that matter to the rules,
+// with now and then a byte that needs care or a line near the 254-byte limit.
+std::string random_lines(std::mt19937& random)
+{
+    static const std::string_view starts[] = {"\xB3", "|", ">", "\xC3", "\xC0", " \xB3", "  |", "", "x", "\xDA"};
+    static const std::string_view cells[] = {"",
+                                             " ",
+                                             "  ",
+                                             "Alpha BBS",
+                                             "none",
+                                             "095-123",
+                                             "xxx-xxxx",
+                                             "Unknown",
+                                             "Tower",
+                                             "- ",
+                                             "ZMH",
+                                             "21:00",
+                                             "\x8C\xAE\xE1\xAA\xA2\xA0",
+                                             "fax",
+                                             "W",
+                                             "\xC4\xC4\xC4",
+                                             "2400",
+                                             std::string_view("\0", 1),
+                                             "\t",
+                                             "\x1A",
+                                             "\r",
+                                             "\x0B"};
+    static const std::string_view seps[] = {"\xB3", "|", " \xB3 ", " | ", "\xB3\xB3", "||"};
+    static const std::string_view ends[] = {"\r\n", "\n", "\r\n", "\n", "\r\r\n", "\r", ""};
+    auto pick = [&random](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+    std::string out;
+    const std::size_t lines = 1 + pick(40);
+    for (std::size_t l = 0; l < lines; ++l) {
+        std::string line(starts[pick(std::size(starts))]);
+        const std::size_t columns = pick(7);
+        for (std::size_t c = 0; c < columns; ++c) {
+            line.append(cells[pick(std::size(cells) - (pick(8) == 0 ? 0 : 5))]);
+            line.append(seps[pick(std::size(seps))]);
+        }
+        // Text of about the 253 bytes that one read takes with its line feed.
+        if (pick(10) == 0)
+            line.resize(251 + pick(5), pick(2) ? ' ' : '\xC4');
+        // Columns of about the 50 bytes that the row conversion keeps.
+        if (const std::size_t sep = line.find_first_of("|\xB3", 1); sep != std::string::npos && pick(6) == 0)
+            line.insert(sep + 1, std::string(47 + pick(6), ' '));
+        out.append(line).append(ends[pick(std::size(ends) - (pick(10) == 0 ? 0 : 3))]);
+    }
+    return out;
+}
+
+TEST(RowSkip, AgreesWithTheExactRulesOnRandomLists)
+{
+    std::mt19937 random(20261222);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string bytes = random_lines(random);
+        const std::string broke = row_skip_disagreement(bytes, shipped);
+        ASSERT_EQ(broke, "") << "list " << i;
+    }
+}
+
+TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
+{
+    const std::string list = testing::read_whole_file(KADRIX_SOURCE_DIR "/examples/boards.lst");
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(row_skip_disagreement(list, shipped), "");
+    // The example's ignored rows are passed over: dividers at least.
+    std::size_t skipped = 0;
+    for (std::size_t at = 0; at < list.size(); at = list.find('\n', at) + 1) {
+        skipped += skip_at(row_skip_versions()[0], list, at);
+        if (list.find('\n', at) == std::string::npos)
+            break;
+    }
+    EXPECT_GT(skipped, 0u);
+}
+
+}  // namespace
+}  // namespace kadrix
