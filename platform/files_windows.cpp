@@ -38,10 +38,12 @@ std::optional<FileId> file_id_of(HANDLE h)
 
 std::unique_ptr<InputFile> InputFile::open(const std::string& path)
 {
-    // Others may go on reading and writing it, as on POSIX systems.
+    // Others may go on reading and writing it, as on POSIX systems. A folder
+    // opens too (FILE_FLAG_BACKUP_SEMANTICS) and fails at the first read, as
+    // there: the list is then one that cannot be read, not a missing one.
     HANDLE h =
         CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return nullptr;
     return std::unique_ptr<InputFile>(new InputFile(fd_of(h)));
