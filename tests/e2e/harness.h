@@ -2,6 +2,7 @@
 #pragma once
 
 #include "convert/directory_reader.h"
+#include "platform/program_path.h"
 #include "tests/scratch.h"
 #include "tests/support.h"
 
@@ -79,9 +80,6 @@ private:
 
 /// Runs a program to its end. With no program in the options, runs kadrix.
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
-
-/// The full name of a program found on PATH; empty when there is none.
-std::string program_on_path(std::string_view name);
 
 /// True when runs with as_nobody set can start: only root may change its user.
 bool can_run_as_nobody();
