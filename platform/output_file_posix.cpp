@@ -3,6 +3,7 @@
 #include "platform/output_file.h"
 
 #include "platform/fd_io.h"
+#include "platform/path_posix.h"
 #include "platform/signal_cleanup.h"
 #include "platform/unique_fd_posix.h"
 
@@ -76,20 +77,6 @@ void publish_whole_state(std::span<const std::uint8_t> start, std::uint64_t leng
 }
 
 // ---- names ----------------------------------------------------------------
-
-std::string folder_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /// The name that symbolic links at path lead to in the end: a name that is
 /// not a link, or that does not exist. Nothing on a loop or an error.
