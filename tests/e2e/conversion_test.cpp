@@ -388,25 +388,17 @@ TEST_F(ConversionTest, ReplacedOutputKeepsItsOwnerAndGroupAsRoot)
 // the run says so, removes its temporary file and leaves the folder alone.
 TEST_F(ConversionTest, FailedRenameIsReportedAndLeavesNothingBehind)
 {
-    ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+    FifoList list(path("in.fifo"));
     write_file("out.fon", "an older directory");
     Child child({path("in.fifo"), path("out.fon")});
-    int fifo = -1;
-    for (int i = 0; i < 500 && fifo < 0 && !child.ended(); ++i) {
-        fifo = ::open(path("in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fifo, 0) << "kadrix never opened the list";
-    std::string first = start_line + "\r\n" + alpha + "\r\n";
-    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(list.open(child)) << "kadrix never opened the list";
+    ASSERT_TRUE(list.send(start_line + "\r\n" + alpha + "\r\n"));
     ASSERT_TRUE(child.wait_for_output(progress({1})));
     fs::remove(path("out.fon"));
     fs::create_directory(path("out.fon"));
     write_file("out.fon/keep", "x");
-    std::string rest = end_line + "\r\n";
-    ASSERT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-    ::close(fifo);
+    ASSERT_TRUE(list.send(end_line + "\r\n"));
+    list.close();
     RunResult r = child.wait();
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);

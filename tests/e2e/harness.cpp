@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace kadrix::e2e {
 
@@ -200,6 +201,32 @@ RunResult Child::wait()
         r.signal = WTERMSIG(status);
     }
     return r;
+}
+
+FifoList::FifoList(const std::string& path) : path_(path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
+bool FifoList::open(const Child& child)
+{
+    for (int i = 0; i < 500 && fd_ < 0 && !child.ended(); ++i) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd_ >= 0)
+        ::fcntl(fd_, F_SETFL, 0);  // writes wait for the reader from here on
+    return fd_ >= 0;
+}
+
+bool FifoList::send(const std::string& text)
+{
+    return fd_ >= 0 && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+void FifoList::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options)

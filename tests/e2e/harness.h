@@ -79,6 +79,27 @@ private:
     std::chrono::steady_clock::time_point deadline_;
 };
 
+/// A list fed through a FIFO by the test, so that a run can be caught in the
+/// middle of its table. The FIFO is made when this is, beside the test's files.
+class FifoList {
+public:
+    explicit FifoList(const std::string& path);
+    ~FifoList() { close(); }
+    FifoList(const FifoList&) = delete;
+    FifoList& operator=(const FifoList&) = delete;
+    /// Opens the FIFO once the child has opened it for reading; false when
+    /// the child ends or never does. Writes wait for the reader from then on.
+    bool open(const Child& child);
+    /// Writes the whole text; false when it cannot.
+    bool send(const std::string& text);
+    /// The end of the list, as the child sees it.
+    void close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 /// Runs a program to its end. With no program in the options, runs kadrix.
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
 
