@@ -17,7 +17,6 @@ namespace kadrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::banner;
 using testing::RecordingConsole;
 
 class RunTest : public testing::ScratchTest {
