@@ -1,6 +1,7 @@
 // The dialing directory file: its header, its 86-byte entries and their writing.
 #include "convert/directory.h"
 
+#include "text/little_endian.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -8,12 +9,6 @@
 namespace kadrix {
 
 namespace {
-
-void put_u16(std::uint8_t* at, std::uint16_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 std::span<std::uint8_t> field(DirectoryEntry& entry, std::size_t at, std::size_t width)
 {
@@ -26,8 +21,8 @@ DirectoryHeader make_header(std::uint16_t count)
 {
     DirectoryHeader h{};
     std::copy(directory_magic.begin(), directory_magic.end(), h.begin() + header_at::magic);
-    put_u16(&h[header_at::version], directory_version);
-    put_u16(&h[header_at::entry_total], count);
+    put_le16(h, header_at::version, directory_version);
+    put_le16(h, header_at::entry_total, count);
     return h;
 }
 

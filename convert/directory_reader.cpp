@@ -1,6 +1,7 @@
 // Reading a dialing directory back: for the summary tool and the tests.
 #include "convert/directory_reader.h"
 
+#include "text/little_endian.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -11,12 +12,11 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
 {
     if (bytes.size() < header_size)
         return std::nullopt;
-    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); };
     DecodedDirectory d;
-    const std::uint32_t magic_low = u16(header_at::magic), magic_high = u16(header_at::magic + 2);
+    const std::uint32_t magic_low = le16(bytes, header_at::magic), magic_high = le16(bytes, header_at::magic + 2);
     d.magic = magic_low | magic_high << 16;
-    d.version = u16(header_at::version);
-    d.entry_total = u16(header_at::entry_total);
+    d.version = le16(bytes, header_at::version);
+    d.entry_total = le16(bytes, header_at::entry_total);
 
     std::span<const std::uint8_t> rest = bytes.subspan(header_size);
     for (; rest.size() >= entry_size; rest = rest.subspan(entry_size)) {

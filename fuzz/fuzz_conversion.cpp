@@ -6,6 +6,7 @@
 #include "convert/directory.h"
 #include "convert/run.h"
 #include "settings/settings_block.h"
+#include "text/little_endian.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -142,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(header[kadrix::header_at::version] == kadrix::directory_version &&
               header[kadrix::header_at::version + 1] == 0,
           "header version");
-    constexpr std::size_t total_at = kadrix::header_at::entry_total;
-    unsigned entry_total = header[total_at] | unsigned{header[total_at + 1]} << 8;
+    unsigned entry_total = kadrix::le16(header, kadrix::header_at::entry_total);
     check(entry_total <= kadrix::max_entries, "entry_total at most 32767");
     check(length == kadrix::header_size + std::uint64_t{entry_total} * kadrix::entry_size,
           "directory length is 64 + entry_total * 86");

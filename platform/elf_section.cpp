@@ -1,6 +1,8 @@
 // Finding a section in the bytes of an ELF file (64-bit, little-endian).
 #include "platform/elf_section.h"
 
+#include "text/little_endian.h"
+
 #include <algorithm>
 
 namespace kadrix {
@@ -29,15 +31,6 @@ constexpr std::size_t size = 0x20;    // sh_size, 8 bytes
 }  // namespace section_header_at
 
 constexpr std::uint32_t type_no_bits = 8;  // SHT_NOBITS: takes no room in the file
-
-// The little-endian number of width bytes at bytes[at]; bytes holds them.
-std::uint64_t number_at(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width)
-{
-    std::uint64_t value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = value << 8 | bytes[at + i];
-    return value;
-}
 
 // The size bytes at offset in file, or nothing when they do not all lie in it.
 std::optional<std::span<const std::uint8_t>> bytes_within(std::span<const std::uint8_t> file, std::uint64_t offset,
@@ -68,10 +61,10 @@ std::optional<FileSection> find_elf_section(std::span<const std::uint8_t> file, 
     if (file.size() < file_header_size || !std::equal(std::begin(elf_magic), std::end(elf_magic), file.begin()) ||
         file[ident_class] != class_64 || file[ident_data] != data_little_endian)
         return std::nullopt;
-    const std::uint64_t headers_at = number_at(file, file_header_at::section_headers, 8);
-    const std::uint64_t header_size = number_at(file, file_header_at::section_entry_size, 2);
-    const std::uint64_t count = number_at(file, file_header_at::section_count, 2);
-    const std::uint64_t names_index = number_at(file, file_header_at::name_table_index, 2);
+    const std::uint64_t headers_at = le_number(file, file_header_at::section_headers, 8);
+    const std::uint64_t header_size = le_number(file, file_header_at::section_entry_size, 2);
+    const std::uint64_t count = le_number(file, file_header_at::section_count, 2);
+    const std::uint64_t names_index = le_number(file, file_header_at::name_table_index, 2);
     if (header_size != section_header_size || count == 0 || names_index >= count)
         return std::nullopt;
     const auto headers = bytes_within(file, headers_at, count * section_header_size);
@@ -82,20 +75,20 @@ std::optional<FileSection> find_elf_section(std::span<const std::uint8_t> file, 
     };
 
     const auto names_header = header(names_index);
-    if (number_at(names_header, section_header_at::type, 4) == type_no_bits)
+    if (le_number(names_header, section_header_at::type, 4) == type_no_bits)
         return std::nullopt;
-    const auto names = bytes_within(file, number_at(names_header, section_header_at::offset, 8),
-                                    number_at(names_header, section_header_at::size, 8));
+    const auto names = bytes_within(file, le_number(names_header, section_header_at::offset, 8),
+                                    le_number(names_header, section_header_at::size, 8));
     if (!names)
         return std::nullopt;
 
     for (std::uint64_t i = 0; i < count; ++i) {
         const auto h = header(i);
-        if (name_at(*names, number_at(h, section_header_at::name, 4)) != name)
+        if (name_at(*names, le_number(h, section_header_at::name, 4)) != name)
             continue;
-        const std::uint64_t offset = number_at(h, section_header_at::offset, 8);
-        const std::uint64_t size = number_at(h, section_header_at::size, 8);
-        if (number_at(h, section_header_at::type, 4) == type_no_bits || !bytes_within(file, offset, size))
+        const std::uint64_t offset = le_number(h, section_header_at::offset, 8);
+        const std::uint64_t size = le_number(h, section_header_at::size, 8);
+        if (le_number(h, section_header_at::type, 4) == type_no_bits || !bytes_within(file, offset, size))
             return std::nullopt;
         return FileSection{offset, size};
     }

@@ -3,6 +3,7 @@
 #include "platform/output_file.h"
 
 #include "platform/fd_io.h"
+#include "platform/path_posix.h"
 #include "platform/signal_cleanup.h"
 #include "platform/unique_fd_posix.h"
 
@@ -75,41 +76,7 @@ void publish_whole_state(std::span<const std::uint8_t> start, std::uint64_t leng
     undo_state = next;
 }
 
-/// Keeps SIGINT, SIGTERM, SIGHUP and SIGQUIT waiting while it lives, so that
-/// a file and the record of it come into being (or go) as one step.
-class BlockedSignals {
-public:
-    BlockedSignals()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            sigaddset(&set, sig);
-        (void)sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~BlockedSignals() { (void)sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    BlockedSignals(const BlockedSignals&) = delete;
-    BlockedSignals& operator=(const BlockedSignals&) = delete;
-
-private:
-    sigset_t old_;
-};
-
 // ---- names ----------------------------------------------------------------
-
-std::string folder_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string base_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 /// The name that symbolic links at path lead to in the end: a name that is
 /// not a link, or that does not exist. Nothing on a loop or an error.
@@ -213,7 +180,7 @@ bool create_temp_file(OutputFile::State& s, const std::string& target)
     s.on_signal.emplace(undo_on_signal);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = temp_name_for(s.base);
-        BlockedSignals blocked;
+        SignalsHeld held;
         int fd = ::openat(s.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             s.fd.reset(fd);
@@ -322,7 +289,7 @@ void OutputFile::State::remove_temp_file()
 {
     if (temp_name.empty())
         return;
-    BlockedSignals blocked;
+    SignalsHeld held;
     (void)::unlinkat(folder.get(), temp_name.c_str(), 0);
     temp_name.clear();
     undo = nothing_to_undo;
@@ -460,7 +427,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         return Status::write_failed;
     }
     {
-        BlockedSignals blocked;
+        SignalsHeld held;
         if (::renameat(s.folder.get(), s.temp_name.c_str(), s.folder.get(), s.base.c_str()) != 0)
             ok = false;
         else

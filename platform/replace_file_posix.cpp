@@ -2,6 +2,7 @@
 #include "platform/replace_file.h"
 
 #include "platform/fd_io.h"
+#include "platform/path_posix.h"
 #include "platform/signal_cleanup.h"
 #include "platform/unique_fd_posix.h"
 
@@ -48,20 +49,6 @@ bool read_whole(int fd, std::vector<std::uint8_t>& bytes)
             return true;
         bytes.insert(bytes.end(), buf, buf + got);
     }
-}
-
-std::string directory_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path)
-{
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -173,7 +160,7 @@ public:
         }
         forget_temp_file();
         fd_.reset();
-        sync_directory(directory_of(path_));
+        sync_directory(folder_of(path_));
         return Status::ok;
     }
 
@@ -221,7 +208,7 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
     if (!ok || access(path.c_str(), W_OK) != 0)
         return nullptr;
 
-    remove_abandoned_temp_files(directory_of(path), name_of(path));
+    remove_abandoned_temp_files(folder_of(path), base_of(path));
     auto r = std::make_unique<PosixFileReplacement>(path, st, std::move(bytes));
     if (!r->make_temp_file())
         return nullptr;

@@ -3,7 +3,8 @@
 
 #include "platform/executable.h"
 
-#include <cstring>
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace kadrix {
@@ -32,37 +33,51 @@ extern "C" {
 
 SettingsBytes shipped_settings_bytes() { return shipped_bytes; }
 
+namespace {
+
+// Where the stored block holds each field of SettingsBlock: one table, read
+// both ways.
+template <class Field> struct Placed {
+    Field SettingsBlock::*member;
+    std::size_t at;
+};
+constexpr Placed<std::uint8_t> byte_fields[] = {
+    {&SettingsBlock::local_prefix_no, settings_at::local_prefix_no},
+    {&SettingsBlock::long_prefix_no, settings_at::long_prefix_no},
+    {&SettingsBlock::baud_index, settings_at::baud_index},
+    {&SettingsBlock::parity, settings_at::parity},
+    {&SettingsBlock::data_bits, settings_at::data_bits},
+    {&SettingsBlock::stop_bits, settings_at::stop_bits},
+    {&SettingsBlock::terminal, settings_at::terminal},
+    {&SettingsBlock::protocol, settings_at::protocol},
+    {&SettingsBlock::toggles, settings_at::toggles},
+};
+constexpr Placed<std::array<std::uint8_t, dial_text_width>> text_fields[] = {
+    {&SettingsBlock::local_code, settings_at::local_code},
+    {&SettingsBlock::long_dial_prefix, settings_at::long_dial_prefix},
+};
+// Every byte of the block belongs to one field of the tables.
+static_assert(std::size(byte_fields) + std::size(text_fields) * dial_text_width == settings_size);
+
+}  // namespace
+
 SettingsBlock settings_from_bytes(const SettingsBytes& bytes)
 {
-    SettingsBlock s;
-    s.local_prefix_no = bytes[settings_at::local_prefix_no];
-    s.long_prefix_no = bytes[settings_at::long_prefix_no];
-    std::memcpy(s.local_code.data(), &bytes[settings_at::local_code], dial_text_width);
-    std::memcpy(s.long_dial_prefix.data(), &bytes[settings_at::long_dial_prefix], dial_text_width);
-    s.baud_index = bytes[settings_at::baud_index];
-    s.parity = bytes[settings_at::parity];
-    s.data_bits = bytes[settings_at::data_bits];
-    s.stop_bits = bytes[settings_at::stop_bits];
-    s.terminal = bytes[settings_at::terminal];
-    s.protocol = bytes[settings_at::protocol];
-    s.toggles = bytes[settings_at::toggles];
+    SettingsBlock s{};
+    for (const auto& f : byte_fields)
+        s.*f.member = bytes[f.at];
+    for (const auto& f : text_fields)
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(f.at), dial_text_width, (s.*f.member).begin());
     return s;
 }
 
 SettingsBytes settings_to_bytes(const SettingsBlock& s)
 {
     SettingsBytes bytes{};
-    bytes[settings_at::local_prefix_no] = s.local_prefix_no;
-    bytes[settings_at::long_prefix_no] = s.long_prefix_no;
-    std::memcpy(&bytes[settings_at::local_code], s.local_code.data(), dial_text_width);
-    std::memcpy(&bytes[settings_at::long_dial_prefix], s.long_dial_prefix.data(), dial_text_width);
-    bytes[settings_at::baud_index] = s.baud_index;
-    bytes[settings_at::parity] = s.parity;
-    bytes[settings_at::data_bits] = s.data_bits;
-    bytes[settings_at::stop_bits] = s.stop_bits;
-    bytes[settings_at::terminal] = s.terminal;
-    bytes[settings_at::protocol] = s.protocol;
-    bytes[settings_at::toggles] = s.toggles;
+    for (const auto& f : byte_fields)
+        bytes[f.at] = s.*f.member;
+    for (const auto& f : text_fields)
+        std::copy((s.*f.member).begin(), (s.*f.member).end(), bytes.begin() + static_cast<std::ptrdiff_t>(f.at));
     return bytes;
 }
 

@@ -78,7 +78,7 @@ class Cp866AgainstIconv : public testing::ScratchTest {};
 TEST_F(Cp866AgainstIconv, EveryByteConvertsAsTheSystemConvertsIt)
 {
     // The C library's own converter is an independent copy of the code page.
-    std::string iconv = e2e::program_on_path("iconv");
+    std::string iconv = find_on_path("iconv");
     if (iconv.empty())
         GTEST_SKIP() << "iconv is not installed (Debian: libc-bin)";
     std::string all;

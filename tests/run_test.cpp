@@ -1,108 +1,98 @@
 // In-process tests of run control: messages, exit statuses and files of a run.
 #include "convert/run.h"
 
+#include "conversion_cases.h"
 #include "scratch.h"
 #include "support.h"
+#include "tests/e2e/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kadrix {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::banner;
 using testing::RecordingConsole;
 
 class RunTest : public testing::ScratchTest {
 protected:
+    void TearDown() override
+    {
+        if (!cwd_before_.empty())
+            fs::current_path(cwd_before_);
+        ScratchTest::TearDown();
+    }
+    /// Runs the program in this process, as main does, on these arguments;
+    /// what it prints is in console_.
+    int run_here(const std::vector<std::string>& args)
+    {
+        std::vector<std::string_view> views(args.begin(), args.end());
+        console_.out.clear();
+        return run(views, console_);
+    }
+    /// Writes list as in.lst and converts it into out.fon.
     int convert(const std::string& list)
     {
         write_file("in.lst", list);
-        console_.out.clear();
-        return convert_list(path("in.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()), console_);
+        return run_here({path("in.lst"), path("out.fon")});
+    }
+    /// Makes the test's folder the current one until the test ends.
+    void enter_folder()
+    {
+        cwd_before_ = fs::current_path();
+        fs::current_path(dir_);
     }
     DecodedDirectory directory() const { return testing::decoded_or_empty(read_file("out.fon")); }
 
     RecordingConsole console_;
+    fs::path cwd_before_;
 };
 
-// One phone row and the table's markers.
-const std::string start = "\xC3\xC4\xC4\xB4\r\n";
-const std::string row = "\xB3 Alpha BBS \xB3 095-123-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r\n";
-const std::string end = "\xC0\xC4\xC4\xD9\r\n";
-
-TEST_F(RunTest, TableEndsTheRunWithItsCount)
+// The tables that the runs of the real binary use as well
+// (tests/conversion_cases.cpp): status, everything printed, the whole file.
+TEST_F(RunTest, CommandLine)
 {
-    EXPECT_EQ(convert("Intro\r\n" + start + row + row + end + "after\r\n"), 0);
-    EXPECT_EQ(console_.out, "Written 1 records\rWritten 2 records\r\n");
-    auto d = directory();
-    EXPECT_EQ(d.entry_total, 2);
-    EXPECT_EQ(d.entries.size(), 2u);
-    EXPECT_EQ(d.entries[1].number, "1234567");
+    ASSERT_NO_FATAL_FAILURE(testing::prepare_command_line_folder(dir_));
+    enter_folder();
+    for (const testing::CommandLineCase& c : testing::command_line_cases()) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
+        EXPECT_EQ(run_here(c.args), c.status);
+        EXPECT_BYTES_EQ(c.out, console_.out);
+        EXPECT_EQ(exists("out.fon"), c.converts);
+        if (c.converts) {
+            EXPECT_BYTES_EQ(testing::command_line_directory(), read_file("out.fon"));
+        }
+    }
+    testing::expect_command_line_folder_kept(dir_);
 }
 
-TEST_F(RunTest, MarkerAndEndOfInputOrder)
+TEST_F(RunTest, MarkersEndOfInputAndReadingRules)
 {
-    struct Case {
-        const char* what;
-        std::string list;
-        int status;
-        std::string out;
-        int entries;  // -1: no directory is made
-    } cases[] = {
-        {"end marker without a line end", start + row + "\xC0\xC4", 0, "Written 1 records\r\n", 1},
-        {"start marker as the last line", "x\n\xC3\xC4", 1, "Can not find BBS phones information\n\n\n", -1},
-        {"no start marker", "x\n" + row + end, 1, "Can not find BBS phones information\n\n\n", -1},
-        {"last row without a line end", start + row + row.substr(0, row.size() - 2), 1,
-         "Written 1 records\rInput file is corrupt\n\n", 1},
-        {"nothing after the start marker", start, 1, "Input file is corrupt\n\n", 0},
-        {"leading blanks before the markers", " \t" + start + row + "   " + end, 0, "Written 1 records\r\n", 1},
-        {"rows before the start marker are not converted", row + start + end, 0, "\n", 0},
-        {"0x1A ends the list before its end marker", start + row + "\x1A" + end, 1,
-         "Written 1 records\rInput file is corrupt\n\n", 1},
-        {"dividers inside the table are ignored", start + start + row + start + end, 0, "Written 1 records\r\n", 1},
-    };
-    for (const auto& c : cases) {
+    for (const testing::ListCase& c : testing::list_cases()) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
         EXPECT_EQ(convert(c.list), c.status);
-        EXPECT_EQ(console_.out, c.out);
-        EXPECT_EQ(fs::exists(path("out.fon")), c.entries >= 0);
-        if (c.entries < 0)
-            continue;
-        auto d = directory();
-        EXPECT_EQ(d.entry_total, c.entries);
-        EXPECT_EQ(d.entries.size(), static_cast<std::size_t>(c.entries));
+        EXPECT_BYTES_EQ(c.out, console_.out);
+        EXPECT_EQ(exists("out.fon"), !c.directory.empty());
+        EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
+        EXPECT_TRUE(read_file("in.lst") == c.list) << "the list was changed";
     }
 }
 
-TEST_F(RunTest, OpenFailuresPrintTheirMessages)
+TEST_F(RunTest, OlderLongerOutputIsReplacedByWhatWasWritten)
 {
-    RecordingConsole console;
-    EXPECT_EQ(
-        convert_list(path("missing.lst"), path("out.fon"), settings_from_bytes(shipped_settings_bytes()), console), 1);
-    EXPECT_EQ(console.out, "Can not open input file.\n\n\n");
-    EXPECT_FALSE(fs::exists(path("out.fon")));
-
-    write_file("in.lst", start + end);
-    console.out.clear();
-    EXPECT_EQ(convert_list(path("in.lst"), path("no/such/dir/out.fon"), settings_from_bytes(shipped_settings_bytes()),
-                           console),
-              1);
-    EXPECT_EQ(console.out, "Can not open output file.\n\n\n");
-}
-
-TEST_F(RunTest, LongerOldOutputIsCutToWhatWasWritten)
-{
-    write_file("out.fon", std::string(5000, '\xEE'));
-    EXPECT_EQ(convert(start + row + end), 0);
-    EXPECT_EQ(read_file("out.fon").size(), 64u + 86u);
-    // With no entry at all the header alone is left.
-    write_file("out.fon", std::string(5000, '\xEE'));
-    EXPECT_EQ(convert(start + end), 0);
-    EXPECT_EQ(read_file("out.fon").size(), 64u);
+    for (const testing::OldOutputCase& c : testing::old_output_cases()) {
+        SCOPED_TRACE(c.what);
+        write_file("out.fon", testing::old_output());
+        EXPECT_EQ(convert(c.list), c.status);
+        EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
+    }
 }
 
 TEST_F(RunTest, SettingsOfTheRunReachTheEntries)
@@ -112,7 +102,8 @@ TEST_F(RunTest, SettingsOfTheRunReachTheEntries)
     s.long_prefix_no = 3;
     s.baud_index = 6;
     s.protocol = 'K';
-    write_file("in.lst", start + row + "\xB3 Far \xB3 (812) 315-1701 \xB3\n" + end);
+    write_file("in.lst", testing::start_line + "\r\n" + testing::alpha_row() + "\r\n" +
+                             "\xB3 Far \xB3 (812) 315-1701 \xB3\n" + testing::end_line + "\r\n");
     RecordingConsole console;
     ASSERT_EQ(convert_list(path("in.lst"), path("out.fon"), s, console), 0);
     auto d = directory();
@@ -123,30 +114,6 @@ TEST_F(RunTest, SettingsOfTheRunReachTheEntries)
     // The prefix numbers differ, so no long-distance text is dialled.
     EXPECT_EQ(d.entries[1].number, "8123151701");
     EXPECT_EQ(d.entries[1].dial_prefix_no, 3);
-}
-
-TEST(Run, CommandLine)
-{
-    struct Case {
-        std::vector<std::string_view> args;
-        int status;
-        std::string out;
-    } cases[] = {
-        {{}, 1, banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
-        {{"list"}, 1, banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
-        {{"/X"}, 1, banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
-        {{"/nonexistent/a", "/nonexistent/b"}, 1, banner + "Can not open input file.\n\n\n"},
-        // More than two names touch no file.
-        {{"/nonexistent/a", "/nonexistent/b", "extra"},
-         1,
-         banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.size());
-        RecordingConsole console;
-        EXPECT_EQ(run(c.args, console), c.status);
-        EXPECT_EQ(console.out, c.out);
-    }
 }
 
 }  // namespace

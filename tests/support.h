@@ -22,6 +22,9 @@ namespace kadrix::testing {
 inline const std::string banner =
     "Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n";
 
+/// What a command line the program does not take prints after the banner.
+inline const std::string usage = "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n";
+
 /// The bytes of a text literal, for fixtures that mix ASCII and code page bytes.
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -34,7 +34,8 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR env;WINEPREFIX=${kadrix_wine_prefix};WINEDEBUG=-all;${KADRIX_WINE})
 endif()
 
-add_library(kadrix_test_harness STATIC scratch.cpp)
+# The harness's child processes are POSIX; its byte comparisons are not.
+add_library(kadrix_test_harness STATIC conversion_cases.cpp scratch.cpp e2e/byte_compare.cpp)
 target_link_libraries(kadrix_test_harness PUBLIC kadrix_core GTest::gtest)
 
 # The code page table is checked against iconv there, a child process of the

@@ -18,59 +18,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string usage = "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n";
-
 // Rows used throughout, and the entries they give with the shipped settings.
-const std::string alpha = row("Alpha BBS", "095-123-4567", "2400", "21:00", "09:00");
-const std::string far = row("Far Board", "(812) 315-1701", "14400", "9.00", "18.00");
-const std::string alpha_entry = entry_bytes("Alpha BBS", "1234567", "21, 09", 1);
-const std::string far_entry = entry_bytes("Far Board", "8W8123151701", "9, 18", 1);
+const std::string alpha = testing::alpha_row();
+const std::string far = testing::far_row();
+const std::string alpha_entry = testing::alpha_entry();
+const std::string far_entry = testing::far_entry();
 
 class ConversionTest : public E2eTest {};
 
+// The command lines that every layer runs (tests/conversion_cases.cpp), in
+// the folder of the test; standard error stays empty.
 TEST_F(ConversionTest, CommandLine)
 {
-    write_file("-C", list_with({alpha}));
-    write_file("in.lst", list_with({alpha}));
-    ASSERT_FALSE(fs::exists("/C")) << "a file /C would change what '/C extra' converts";
-    struct Case {
-        const char* what;
-        std::vector<std::string> args;
-        int status;
-        std::string out;
-        bool converts;  // out.fon is written
-    } cases[] = {
-        {"no argument", {}, 1, banner + usage, false},
-        {"one file name", {"in.lst"}, 1, banner + usage, false},
-        {"one other switch", {"/X"}, 1, banner + usage, false},
-        {"--help", {"--help"}, 0, banner + usage, false},
-        {"-h", {"-h"}, 0, banner + usage, false},
-        {"/?", {"/?"}, 0, banner + usage, false},
-        {"--version", {"--version"}, 0, banner, false},
-        {"upper-case -H is no option", {"-H"}, 1, banner + usage, false},
-        {"--HELP is no option", {"--HELP"}, 1, banner + usage, false},
-        {"--help with another argument converts a list named --help",
-         {"--help", "out.fon"},
-         1,
-         banner + "Can not open input file.\n\n\n",
-         false},
-        {"--version with another argument converts a list named --version",
-         {"--version", "out.fon"},
-         1,
-         banner + "Can not open input file.\n\n\n",
-         false},
-        {"/C with another argument converts a list named /C",
-         {"/C", "extra"},
-         1,
-         banner + "Can not open input file.\n\n\n",
-         false},
-        {"-C with another argument converts the file -C", {"-C", "out.fon"}, 0, banner + progress({1}) + "\n", true},
-        // A wildcard the shell expanded into three names or more.
-        {"three names print the usage", {"in.lst", "out.fon", "third"}, 1, banner + usage, false},
-        {"four arguments print the usage", {"in.lst", "out.fon", "third", "/C"}, 1, banner + usage, false},
-        {"/C with two more arguments prints the usage", {"/C", "in.lst", "out.fon"}, 1, banner + usage, false},
-    };
-    for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(testing::prepare_command_line_folder(dir_));
+    for (const testing::CommandLineCase& c : testing::command_line_cases()) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
         RunOptions options;
@@ -80,130 +41,18 @@ TEST_F(ConversionTest, CommandLine)
         EXPECT_BYTES_EQ(c.out, r.out);
         EXPECT_EQ(exists("out.fon"), c.converts);
         if (c.converts) {
-            EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
+            EXPECT_BYTES_EQ(testing::command_line_directory(), read_file("out.fon"));
         }
     }
-    EXPECT_FALSE(exists("extra"));
+    testing::expect_command_line_folder_kept(dir_);
 }
 
-TEST_F(ConversionTest, MissingListIsReportedAndNoDirectoryIsMade)
-{
-    RunResult r = run({path("missing.lst"), path("out.fon")});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
-    EXPECT_FALSE(exists("out.fon"));
-}
-
-TEST_F(ConversionTest, UnopenableOutputIsReported)
-{
-    const std::string list = list_with({alpha});
-    write_file("in.lst", list);
-    fs::create_directory(path("taken"));
-    struct Case {
-        const char* what;
-        std::string out;
-    } cases[] = {
-        {"in a missing directory", path("no/such/out.fon")},
-        {"a directory", path("taken")},
-        {"below a file", path("in.lst/out.fon")},
-        {"an empty name", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        RunResult r = run({path("in.lst"), c.out});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
-    }
-    EXPECT_FALSE(exists("no"));
-    EXPECT_TRUE(fs::is_empty(path("taken")));
-    EXPECT_BYTES_EQ(list, read_file("in.lst"));
-}
-
-// Each list with the whole text printed, the status and the whole directory
-// left behind: the messages, the markers and the reading rules of the list.
+// Each list of the shared table with the whole text printed, the status and
+// the whole directory left behind: the messages, the markers and the reading
+// rules of the list.
 TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
 {
-    const std::string crlf = "\r\n";
-    const std::string start = start_line + crlf;
-    const std::string end = end_line + crlf;
-    const std::string done1 = banner + progress({1}) + "\n";
-    const std::string done2 = banner + progress({1, 2}) + "\n";
-    const std::string not_found = banner + "Can not find BBS phones information\n\n\n";
-    const std::string dir0 = header_bytes(0);
-    const std::string dir1 = header_bytes(1) + alpha_entry;
-    const std::string dir2 = header_bytes(2) + alpha_entry + far_entry;
-    const std::string none;  // no directory is made when the table is never reached
-    // A row whose first 254 bytes end with a stray Q in an unused column, so
-    // that a piece one byte shorter or longer would change what is converted.
-    std::string padded = alpha;
-    padded.resize(253, ' ');
-    padded += "Q";
-    ASSERT_EQ(padded.size(), 254u);
-    // The same with carriage returns in it, which are dropped before counting.
-    std::string padded_cr = padded;
-    padded_cr.insert(100, "\r\r\r\r\r\r\r\r\r\r");
-    // A line of exactly 254 bytes fills one read without meeting the end of
-    // the list, even when the list ends right after it.
-    auto exactly = [](std::string text, std::size_t n) {
-        text.resize(n, ' ');
-        return text;
-    };
-
-    struct Case {
-        const char* what;
-        std::string list;
-        int status;
-        std::string out;
-        std::string directory;
-    } cases[] = {
-        {"a whole list", list_with({alpha, far}), 0, done2, dir2},
-        {"lines ended by a line feed alone", list_with({alpha, far}, "\n"), 0, done2, dir2},
-        {"carriage returns anywhere are dropped",
-         list_with({"\xB3 Al\rpha BBS \xB3 095-123\r-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r", far}, "\r\r\n"), 0,
-         done2, dir2},
-        {"no start marker", "Intro\r\n" + alpha + crlf + end, 1, not_found, none},
-        {"an empty list", "", 1, not_found, none},
-        {"end of the list before the end marker", "Intro\r\n" + start + alpha + crlf + far + crlf, 1,
-         banner + progress({1, 2}) + "Input file is corrupt\n\n", dir2},
-        {"end marker without a line end", start + alpha + crlf + end_line, 0, done1, dir1},
-        {"start marker as the last line without a line end", "Intro\r\n" + start_line, 1, not_found, none},
-        {"last row without a line end is not converted", start + alpha + crlf + far, 1,
-         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
-        {"leading blanks before the markers", " \t " + start + alpha + crlf + "   \t" + end, 0, done1, dir1},
-        {"the list ends right after the start marker", "Intro\r\n" + start, 1, banner + "Input file is corrupt\n\n",
-         dir0},
-        {"rows before the start marker are not converted", far + crlf + start + alpha + crlf + end, 0, done1, dir1},
-        {"dividers and other lines inside the table are ignored",
-         start + start + top_line + crlf + alpha + crlf + start + "Text\r\n" + crlf + end, 0, done1, dir1},
-        {"0x1A ends the list inside the table", start + alpha + crlf + "\x1A" + far + crlf + end, 1,
-         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
-        {"0x1A inside a row ends the list there", start + alpha + crlf + "\xB3 Far\x1A" + crlf + end, 1,
-         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
-        {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, none},
-        {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1, dir1},
-        {"a long line is read in pieces of 254 bytes", start + padded + far + crlf + end, 0, done2, dir2},
-        {"carriage returns do not count in a piece", start + padded_cr + far + crlf + end, 0, done2, dir2},
-        {"a start marker of 254 bytes ending the list is found", "Intro\r\n" + exactly(start_line, 254), 1,
-         banner + "Input file is corrupt\n\n", dir0},
-        {"a start marker of 253 bytes ending the list is not", "Intro\r\n" + exactly(start_line, 253), 1, not_found,
-         none},
-        {"a last row of 254 bytes without a line end is converted", start + exactly(alpha, 254), 1,
-         banner + progress({1}) + "Input file is corrupt\n\n", dir1},
-        {"a last row of 253 bytes without a line end is not", start + exactly(alpha, 253), 1,
-         banner + "Input file is corrupt\n\n", dir0},
-        {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0, done1,
-         dir1},
-        {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1, not_found,
-         none},
-        {"a zero byte ends a row's text",
-         start + "\xB3 Alpha BBS \xB3 095-123-4567" + std::string(1, '\0') + " \xB3 2400 \xB3 21:00 \xB3" + crlf + end,
-         0, done1, header_bytes(1) + entry_bytes("Alpha BBS", "1234567", "None, None", 1)},
-        {"a zero byte before the end marker hides it", start + std::string(1, '\0') + end + alpha + crlf + end, 0,
-         done1, dir1},
-        {"a zero byte before the start marker hides it", "Intro" + std::string(1, '\0') + start + alpha + crlf + end, 1,
-         not_found, none},
-    };
-    for (const Case& c : cases) {
+    for (const testing::ListCase& c : testing::list_cases()) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
         RunResult r = convert(c.list);
@@ -362,24 +211,9 @@ TEST_F(ConversionTest, FileNamesAreUsedAsGiven)
 
 TEST_F(ConversionTest, OlderLongerOutputIsReplacedByWhatWasWritten)
 {
-    const std::string old(5000, '\xEE');
-    struct Case {
-        const char* what;
-        std::string list;
-        int status;
-        std::string directory;
-    } cases[] = {
-        {"complete", list_with({alpha, far}), 0, header_bytes(2) + alpha_entry + far_entry},
-        {"no entries", list_with({}), 0, header_bytes(0)},
-        // The table is never reached: the old file stays as it was.
-        {"no start marker", "Intro\r\n", 1, old},
-        {"corrupt", start_line + "\r\n" + alpha + "\r\n", 1, header_bytes(1) + alpha_entry},
-        {"a heading first", list_with({row("Head", "X")}), 0,
-         header_bytes(4) + separator_bytes() + entry_bytes("Head", "X", "", 1) + separator_bytes() + blank_bytes()},
-    };
-    for (const Case& c : cases) {
+    for (const testing::OldOutputCase& c : testing::old_output_cases()) {
         SCOPED_TRACE(c.what);
-        write_file("out.fon", old);
+        write_file("out.fon", testing::old_output());
         RunResult r = convert(c.list);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
@@ -422,7 +256,7 @@ TEST_F(ConversionTest, WildcardOfListsTouchesNoFile)
     options.cwd = dir_.string();
     RunResult r = run({"a.lst", "b.lst", "all.fon"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_BYTES_EQ(banner + usage, r.out);
+    EXPECT_BYTES_EQ(banner + testing::usage, r.out);
     EXPECT_BYTES_EQ(a, read_file("a.lst"));
     EXPECT_BYTES_EQ(b, read_file("b.lst"));
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"a.lst", "b.lst"}));
@@ -554,25 +388,17 @@ TEST_F(ConversionTest, ReplacedOutputKeepsItsOwnerAndGroupAsRoot)
 // the run says so, removes its temporary file and leaves the folder alone.
 TEST_F(ConversionTest, FailedRenameIsReportedAndLeavesNothingBehind)
 {
-    ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+    FifoList list(path("in.fifo"));
     write_file("out.fon", "an older directory");
     Child child({path("in.fifo"), path("out.fon")});
-    int fifo = -1;
-    for (int i = 0; i < 500 && fifo < 0 && !child.ended(); ++i) {
-        fifo = ::open(path("in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fifo, 0) << "kadrix never opened the list";
-    std::string first = start_line + "\r\n" + alpha + "\r\n";
-    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(list.open(child)) << "kadrix never opened the list";
+    ASSERT_TRUE(list.send(start_line + "\r\n" + alpha + "\r\n"));
     ASSERT_TRUE(child.wait_for_output(progress({1})));
     fs::remove(path("out.fon"));
     fs::create_directory(path("out.fon"));
     write_file("out.fon/keep", "x");
-    std::string rest = end_line + "\r\n";
-    ASSERT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-    ::close(fifo);
+    ASSERT_TRUE(list.send(end_line + "\r\n"));
+    list.close();
     RunResult r = child.wait();
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 namespace kadrix::e2e {
 namespace {
@@ -132,18 +131,12 @@ TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
 {
     if (program_under_wine())
         GTEST_SKIP() << "a FIFO is a POSIX file";
-    ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+    FifoList list(path("in.fifo"));
     RunOptions options;
     options.timeout = std::chrono::milliseconds(5000);
     Child child({path("in.fifo"), path("out.fon")}, options);
-    int fifo = -1;
-    for (int i = 0; i < 500 && fifo < 0 && !child.ended(); ++i) {
-        fifo = ::open(path("in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fifo < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fifo, 0) << "kadrix never opened the list";
-    ::close(fifo);
+    ASSERT_TRUE(list.open(child)) << "kadrix never opened the list";
+    list.close();
     RunResult r = child.wait();
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
@@ -401,40 +394,6 @@ TEST_F(FaultTest, UnreadableListLeavesTheOldDirectory)
 }
 
 namespace {
-
-/// A list fed through a FIFO by the test, so that a run can be caught in the
-/// middle of its table.
-class FifoList {
-public:
-    FifoList(const std::string& path) : path_(path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }
-    ~FifoList() { close(); }
-    /// Opens the FIFO once the child has opened it for reading.
-    bool open(const Child& child)
-    {
-        for (int i = 0; i < 500 && fd_ < 0 && !child.ended(); ++i) {
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (fd_ >= 0)
-            ::fcntl(fd_, F_SETFL, 0);  // writes wait for the reader from here on
-        return fd_ >= 0;
-    }
-    bool send(const std::string& text)
-    {
-        return fd_ >= 0 && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    }
-    void close()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-};
 
 std::vector<std::string> numbered_rows(int from, int to)
 {

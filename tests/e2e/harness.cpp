@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace kadrix::e2e {
 
@@ -203,27 +203,36 @@ RunResult Child::wait()
     return r;
 }
 
+FifoList::FifoList(const std::string& path) : path_(path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+
+bool FifoList::open(const Child& child)
+{
+    for (int i = 0; i < 500 && fd_ < 0 && !child.ended(); ++i) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd_ >= 0)
+        ::fcntl(fd_, F_SETFL, 0);  // writes wait for the reader from here on
+    return fd_ >= 0;
+}
+
+bool FifoList::send(const std::string& text)
+{
+    return fd_ >= 0 && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+void FifoList::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options)
 {
     Child child(args, options);
     return child.wait();
-}
-
-std::string program_on_path(std::string_view name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path ? path : "/usr/bin:/bin";
-    while (true) {
-        std::size_t colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + std::string(name);
-        struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        if (colon == std::string_view::npos)
-            return {};
-        dirs.remove_prefix(colon + 1);
-    }
 }
 
 bool program_under_wine()
@@ -245,145 +254,6 @@ bool can_run_as_nobody()
     RunResult probe = run_program({}, options);
     return probe.exited && probe.status == 0;
 }
-
-// ---- byte comparisons --------------------------------------------------------
-
-std::string hex_dump(std::string_view bytes, std::size_t from, std::size_t limit)
-{
-    std::string text;
-    from -= from % 16;
-    std::size_t to = std::min(bytes.size(), from + limit);
-    char line[128];
-    for (std::size_t at = from; at < to; at += 16) {
-        int n = std::snprintf(line, sizeof line, "%08zx ", at);
-        text.append(line, static_cast<std::size_t>(n));
-        for (std::size_t i = at; i < at + 16; ++i) {
-            if (i < to)
-                n = std::snprintf(line, sizeof line, " %02x", static_cast<unsigned char>(bytes[i]));
-            else
-                n = std::snprintf(line, sizeof line, "   ");
-            text.append(line, static_cast<std::size_t>(n));
-        }
-        text += "  |";
-        for (std::size_t i = at; i < at + 16 && i < to; ++i) {
-            unsigned char c = static_cast<unsigned char>(bytes[i]);
-            text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '.';
-        }
-        text += "|\n";
-    }
-    if (to < bytes.size())
-        text += "...\n";
-    return text;
-}
-
-::testing::AssertionResult bytes_equal(const char* expected_expr, const char* actual_expr, std::string_view expected,
-                                       std::string_view actual)
-{
-    if (expected == actual)
-        return ::testing::AssertionSuccess();
-    std::size_t diff = 0;
-    while (diff < expected.size() && diff < actual.size() && expected[diff] == actual[diff])
-        ++diff;
-    std::size_t from = diff > 64 ? diff - 64 : 0;
-    return ::testing::AssertionFailure() << actual_expr << " differs from " << expected_expr << " at byte " << diff
-                                         << " (0x" << std::hex << diff << std::dec << "); sizes " << expected.size()
-                                         << " expected, " << actual.size() << " actual\n"
-                                         << "expected:\n"
-                                         << hex_dump(expected, from, 256) << "actual:\n"
-                                         << hex_dump(actual, from, 256);
-}
-
-std::string progress(std::initializer_list<int> counts)
-{
-    std::string text;
-    for (int n : counts)
-        text += "Written " + std::to_string(n) + " records\r";
-    return text;
-}
-
-std::string progress_to(int n)
-{
-    std::string text;
-    for (int i = 1; i <= n; ++i)
-        text += "Written " + std::to_string(i) + " records\r";
-    return text;
-}
-
-// ---- fixture lists -------------------------------------------------------------
-
-std::string row(std::string_view name, std::string_view phone, std::string_view speed, std::string_view from,
-                std::string_view to)
-{
-    const std::string v = "\xB3";
-    std::string text = v;
-    for (std::string_view column : {name, phone, speed, from, to})
-        text.append(" ").append(column).append(" ").append(v);
-    return text;
-}
-
-std::string list_with(const std::vector<std::string>& lines, std::string_view eol)
-{
-    // "Список BBS" (a list of boards), as a preamble line in code page 866.
-    std::vector<std::string> all = {"\x91\xAF\xA8\xE1\xAE\xAA BBS", "", top_line,
-                                    row("\x8D\xA0\xA7\xA2\xA0\xAD\xA8\xA5", "Phone", "Baud", "From", "To")};
-    all.push_back(start_line);
-    all.insert(all.end(), lines.begin(), lines.end());
-    all.push_back(end_line);
-    all.push_back("\x8A\xAE\xAD\xA5\xE6");  // "Конец"
-    std::string text;
-    for (const std::string& line : all)
-        text.append(line).append(eol);
-    return text;
-}
-
-// ---- expected directory bytes ----------------------------------------------------
-
-namespace {
-
-void put_field(std::string& to, std::size_t at, std::size_t width, std::string_view text)
-{
-    for (std::size_t i = 0; i < width; ++i)
-        to[at + i] = i < text.size() ? text[i] : '\0';
-}
-
-}  // namespace
-
-std::string header_bytes(std::uint16_t entry_total)
-{
-    std::string h(64, '\0');
-    h[0] = '\x1A';
-    h[1] = '\x29';
-    h[2] = '\x2B';
-    h[3] = '\x2E';
-    h[4] = 1;
-    h[6] = static_cast<char>(entry_total & 0xFF);
-    h[7] = static_cast<char>(entry_total >> 8);
-    return h;
-}
-
-std::string entry_bytes(std::string_view name, std::string_view number, std::string_view info,
-                        std::uint8_t dial_prefix_no, const LineSettings& line)
-{
-    std::string e(86, '\0');
-    put_field(e, 0, 25, name);
-    put_field(e, 25, 17, number);
-    e[42] = static_cast<char>(line.baud_index);
-    e[43] = static_cast<char>(line.parity);
-    e[44] = static_cast<char>(line.data_bits);
-    e[45] = static_cast<char>(line.stop_bits);
-    for (std::size_t i = 58; i < 64; ++i)
-        e[i] = ' ';
-    e[66] = static_cast<char>(line.terminal);
-    e[67] = static_cast<char>(line.protocol);
-    e[68] = static_cast<char>(line.toggles);
-    e[71] = static_cast<char>(dial_prefix_no);
-    put_field(e, 72, 14, info);
-    return e;
-}
-
-std::string separator_bytes() { return entry_bytes(std::string(25, '*'), std::string(17, '*'), "", 1); }
-
-std::string blank_bytes() { return entry_bytes("", "", "", 1); }
 
 // ---- the per-test directory ---------------------------------------------------------
 

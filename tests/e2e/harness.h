@@ -2,6 +2,8 @@
 #pragma once
 
 #include "convert/directory_reader.h"
+#include "platform/program_path.h"
+#include "tests/conversion_cases.h"
 #include "tests/scratch.h"
 #include "tests/support.h"
 
@@ -77,11 +79,29 @@ private:
     std::chrono::steady_clock::time_point deadline_;
 };
 
+/// A list fed through a FIFO by the test, so that a run can be caught in the
+/// middle of its table. The FIFO is made when this is, beside the test's files.
+class FifoList {
+public:
+    explicit FifoList(const std::string& path);
+    ~FifoList() { close(); }
+    FifoList(const FifoList&) = delete;
+    FifoList& operator=(const FifoList&) = delete;
+    /// Opens the FIFO once the child has opened it for reading; false when
+    /// the child ends or never does. Writes wait for the reader from then on.
+    bool open(const Child& child);
+    /// Writes the whole text; false when it cannot.
+    bool send(const std::string& text);
+    /// The end of the list, as the child sees it.
+    void close();
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
 /// Runs a program to its end. With no program in the options, runs kadrix.
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
-
-/// The full name of a program found on PATH; empty when there is none.
-std::string program_on_path(std::string_view name);
 
 /// True when runs with as_nobody set can start: only root may change its user.
 bool can_run_as_nobody();
@@ -103,42 +123,20 @@ std::string hex_dump(std::string_view bytes, std::size_t from = 0, std::size_t l
 
 using testing::banner;
 
-/// The progress texts "Written %d records\r" for each count, in order.
-std::string progress(std::initializer_list<int> counts);
-/// The progress texts for the counts 1 to n.
-std::string progress_to(int n);
-
-// ---- fixture lists in code page 866 ---------------------------------------
-
-/// A table row: vertical box lines (0xB3) around the five columns.
-std::string row(std::string_view name, std::string_view phone, std::string_view speed = "2400",
-                std::string_view from = "21:00", std::string_view to = "09:00");
-
-// The table's top (0xDA ... 0xBF), not a marker.
-inline const std::string top_line = "\xDA\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xC4\xC4\xC2\xC4\xC4\xBF";
-// A row divider (0xC3 ...), the table's start.
-inline const std::string start_line = "\xC3\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xB4";
-// The table's bottom (0xC0 ...), its end.
-inline const std::string end_line = "\xC0\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xD9";
-
-/// A whole list: a preamble with Cyrillic text, the table's top and column
-/// heads, the start marker, the lines given, the end marker and a trailer;
-/// every line ended by eol.
-std::string list_with(const std::vector<std::string>& lines, std::string_view eol = "\r\n");
-
-// ---- expected directory bytes, from the file format ------------------------
-
-/// The line settings an entry carries; the defaults are the shipped ones.
-struct LineSettings {
-    std::uint8_t baud_index = 2, parity = 0, data_bits = 8, stop_bits = 1;
-    std::uint8_t terminal = 1, protocol = 'Z', toggles = 0;
-};
-
-std::string header_bytes(std::uint16_t entry_total);
-std::string entry_bytes(std::string_view name, std::string_view number, std::string_view info,
-                        std::uint8_t dial_prefix_no, const LineSettings& line = {});
-std::string separator_bytes();
-std::string blank_bytes();
+// The fixture lists, the expected bytes and the cases shared with the
+// in-process tests.
+using testing::blank_bytes;
+using testing::end_line;
+using testing::entry_bytes;
+using testing::header_bytes;
+using testing::LineSettings;
+using testing::list_with;
+using testing::progress;
+using testing::progress_to;
+using testing::row;
+using testing::separator_bytes;
+using testing::start_line;
+using testing::top_line;
 
 // ---- the per-test directory ------------------------------------------------
 

@@ -22,7 +22,7 @@ const std::string build_dir = KADRIX_BUILD_DIR;
 const std::string source_dir = KADRIX_SOURCE_DIR;
 const std::string cmake = KADRIX_CMAKE_COMMAND;
 
-bool have_command(const std::string& name) { return !program_on_path(name).empty(); }
+bool have_command(const std::string& name) { return !find_on_path(name).empty(); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -124,14 +124,14 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
     }
     if (!have_command("man"))
         GTEST_SKIP() << "man is not installed; the pages' files were checked";
-    const std::string man = program_on_path("man");
+    const std::string man = find_on_path("man");
     const std::string man_dir = (prefix_ / "share" / "man").string();
     RunResult r = in_dir(man, {"-M", man_dir, "-w", "kadrix", "kadrix-show"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1").string() + "\n" +
                          (prefix_ / "share/man/man1/kadrix-show.1").string() + "\n");
     // Rendered as a user reads it, without a word from the formatter.
-    const std::string env = program_on_path("env");
+    const std::string env = find_on_path("env");
     ASSERT_FALSE(env.empty()) << "env is not on PATH";
     r = in_dir(env, {"MANWIDTH=80", man, "-M", man_dir, "kadrix"});
     EXPECT_EQ(r.status, 0);

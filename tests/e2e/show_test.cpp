@@ -421,7 +421,7 @@ TEST_F(ShowTest, SettingsOfAnExecutableAreShownAsTheDialogueNamesThem)
 
     // Each name is the one kadrix /C asks with. Without a terminal (in a
     // session of its own) and with no input, the dialogue keeps everything.
-    std::string setsid = program_on_path("setsid");
+    std::string setsid = find_on_path("setsid");
     if (setsid.empty())
         GTEST_SKIP() << "setsid is not installed (Debian: util-linux)";
     RunOptions options = here();
