@@ -241,16 +241,24 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
     const Configured outcome = configure(console, path, settings, steps.before_rename);
     switch (outcome) {
     case Configured::stored:
-        console.print("\nChanges is permanently written to " + path + "\n");
+        console.print("\nChanges is permanently written to ");
+        console.print_path(path);
+        console.print("\n");
         return 0;
     case Configured::cannot_open:
-        console.print("Can not open : " + path + "\n");
+        console.print("Can not open : ");
+        console.print_path(path);
+        console.print("\n");
         return 1;
     case Configured::cannot_write:
-        console.print("\nCan not write : " + path + "\nThe settings are not changed.\n");
+        console.print("\nCan not write : ");
+        console.print_path(path);
+        console.print("\nThe settings are not changed.\n");
         return 1;
     case Configured::cannot_replace:
-        console.print("\nCan not replace : " + path + "\nThe settings are not changed.\n");
+        console.print("\nCan not replace : ");
+        console.print_path(path);
+        console.print("\nThe settings are not changed.\n");
         return 1;
     case Configured::prompt_not_written:
         // run() reports the failed standard output once the run ends.

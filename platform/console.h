@@ -23,6 +23,12 @@ public:
     /// Prints text as it is, byte for byte.
     virtual void print(std::string_view text) = 0;
 
+    /// Prints a file name as the program was given it. Where the system's
+    /// names are in another character set than the program's texts (UTF-8
+    /// against code page 866 on Windows), it is converted; elsewhere the
+    /// same as print.
+    virtual void print_path(std::string_view path) { print(path); }
+
     /// Sends everything pending to the screen or file.
     virtual void flush() = 0;
 

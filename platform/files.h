@@ -13,11 +13,18 @@
 namespace kadrix {
 
 /// Which file an open handle refers to (device and inode), to tell two names
-/// of one file apart from two files.
+/// of one file apart from two files. Device 0 means the system did not tell
+/// it (wine, for a file handed in by a POSIX parent): the inodes alone then
+/// decide, since taking two files for one refuses a run and taking one file
+/// for two destroys it.
 struct FileId {
-    std::uint64_t device = 0;
+    static constexpr std::uint64_t unknown_device = 0;
+    std::uint64_t device = unknown_device;
     std::uint64_t inode = 0;
-    friend bool operator==(const FileId&, const FileId&) = default;
+    friend bool operator==(const FileId& a, const FileId& b)
+    {
+        return a.inode == b.inode && (a.device == b.device || a.device == unknown_device || b.device == unknown_device);
+    }
 };
 
 /// The list file, opened for reading.

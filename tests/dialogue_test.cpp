@@ -398,11 +398,21 @@ TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
     std::copy(block.begin(), block.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset_));
     EXPECT_TRUE(now == expected) << "the file differs from the original outside the new block";
     EXPECT_EQ(s, want);
+    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
+}
 
+TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Unix file modes: a Windows file has none";
+#endif
+    ScriptedConsole console({"2"}, {});
+    SettingsBlock s = shipped();
+    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    ASSERT_NE(read_all(exe_), original_);
     struct stat st;
     ASSERT_EQ(stat(exe_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
-    EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
 }
 
 TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)

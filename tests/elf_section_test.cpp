@@ -174,6 +174,9 @@ TEST(FindElfSection, EveryCutOfTheFileFindsNothing)
 // hold the 29 bytes of the block.
 TEST(SettingsOffsetIn, IsWhereTheKadrixSectionStarts)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "an ELF executable: on Windows the program looks in PE section headers";
+#endif
     Bytes image = sample_image();
     EXPECT_EQ(settings_offset_in(image), std::optional<std::uint64_t>(0x44));
     put(image, section_header(2) + 0x20, 8, 28);  // one byte short of a block

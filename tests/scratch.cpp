@@ -1,11 +1,8 @@
 // Whole-file reads and writes, and a temporary directory for each test.
 #include "scratch.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
+#include <random>
 
 namespace kadrix::testing {
 
@@ -33,9 +30,26 @@ bool write_whole_file(const std::string& path, std::string_view bytes)
 
 void ScratchTest::SetUp()
 {
-    std::string pattern = (fs::temp_directory_path() / "kadrix-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
-    dir_ = pattern;
+    // A new directory of a random name, made by this test alone (create_directory
+    // reports a name that is taken), with the standard library only, for every system.
+    static std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "kadrix-test-";
+        for (int i = 0; i < 10; ++i)
+            name += letters[generator() % (sizeof letters - 1)];
+        if (fs::create_directory(temp / name, ec)) {
+            // Only its owner may enter it, as mkdtemp makes it.
+            fs::permissions(temp / name, fs::perms::owner_all, fs::perm_options::replace, ec);
+            dir_ = temp / name;
+            return;
+        }
+        ASSERT_FALSE(ec) << (temp / name).string() << ": " << ec.message();
+    }
+    FAIL() << "no new directory could be made in " << temp.string();
 }
 
 void ScratchTest::TearDown()

@@ -64,12 +64,34 @@ TEST(SettingsBlock, StoredCopyIsInTheExecutableFileAtItsOffset)
     EXPECT_EQ(settings_to_bytes(stored_settings()), at_offset);
 }
 
+TEST(SettingsBlock, StrippedCopyStillHoldsTheBlockAtItsOffset)
+{
+    // The build makes a copy of this test program with every symbol and
+    // string table stripped: the section's name must survive on its own.
+    const std::string stripped = KADRIX_STRIPPED_TESTS;
+    auto offset = settings_offset(stripped);
+    ASSERT_TRUE(offset.has_value()) << stripped << " has no settings block";
+    const std::string file = testing::read_whole_file(stripped);
+    ASSERT_GE(file.size(), *offset + settings_size);
+    SettingsBytes at_offset;
+    for (std::size_t i = 0; i < settings_size; ++i)
+        at_offset[i] = static_cast<std::uint8_t>(file[*offset + i]);
+    EXPECT_EQ(at_offset, shipped);
+    EXPECT_LT(file.size(), testing::read_whole_file(own_path()).size()) << "the copy was not stripped";
+}
+
 TEST(SettingsBlock, NoOffsetInFilesWithoutTheBlock)
 {
     EXPECT_FALSE(settings_offset("/nonexistent/kadrix").has_value());
     EXPECT_FALSE(settings_offset("/dev/null").has_value());
     EXPECT_FALSE(settings_offset("/etc/hostname").has_value());
     EXPECT_FALSE(settings_offset("/bin/sh").has_value());  // an executable, but not ours
+#ifdef _WIN32
+    // The same on Windows, in its own terms.
+    EXPECT_FALSE(settings_offset("NUL").has_value());
+    EXPECT_FALSE(settings_offset("C:\\windows\\system32\\kernel32.dll").has_value());
+    EXPECT_FALSE(settings_offset("C:\\windows\\system32\\cmd.exe").has_value());
+#endif
 }
 
 }  // namespace

@@ -222,6 +222,8 @@ TEST_F(ConversionTest, OlderLongerOutputIsReplacedByWhatWasWritten)
 
 TEST_F(ConversionTest, NewOutputGetsModeFromUmaskAndOldOutputKeepsItsMode)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "Unix file modes: a Windows file has none";
     write_file("in.lst", list_with({alpha}));
     for (unsigned mask : {0000u, 0022u, 0027u, 0077u}) {
         SCOPED_TRACE(mask);
@@ -437,6 +439,8 @@ TEST_F(ConversionTest, FifoOutputGetsTheWholeDirectory)
 // list is a FIFO fed in two parts, and the terminal is read in between.
 TEST_F(ConversionTest, ProgressIsSeenOnTerminalWhileConverting)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "a FIFO is a POSIX file";
     ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
     struct termios raw {};
     ::cfmakeraw(&raw);  // no output processing: the bytes arrive as printed

@@ -53,6 +53,8 @@ TEST_F(FaultTest, MissingListLeavesAnOldOutputAlone)
 
 TEST_F(FaultTest, UnreadableListIsReported)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "runs as another user, and wine takes no prefix owned by someone else";
     if (!can_run_as_nobody())
         GTEST_SKIP() << "needs root to run kadrix as nobody: root itself reads a file of mode 000";
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -71,6 +73,8 @@ TEST_F(FaultTest, UnreadableListIsReported)
 
 TEST_F(FaultTest, ReadOnlyOutputIsReportedAndKept)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "runs as another user, and wine takes no prefix owned by someone else";
     if (!can_run_as_nobody())
         GTEST_SKIP() << "needs root to run kadrix as nobody: root itself writes a read-only file";
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -125,6 +129,8 @@ TEST_F(FaultTest, ReadErrorIsNotTakenForTheEnd)
 
 TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "a FIFO is a POSIX file";
     FifoList list(path("in.fifo"));
     RunOptions options;
     options.timeout = std::chrono::milliseconds(5000);

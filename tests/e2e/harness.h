@@ -106,6 +106,10 @@ RunResult run_program(const std::vector<std::string>& args, const RunOptions& op
 /// True when runs with as_nobody set can start: only root may change its user.
 bool can_run_as_nobody();
 
+/// True when the program under test is the Windows build, started through
+/// wine: tests of what only a POSIX system has (users, FIFOs) are skipped then.
+bool program_under_wine();
+
 using testing::read_whole_file;
 using testing::write_whole_file;
 

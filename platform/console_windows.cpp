@@ -1,0 +1,205 @@
+// The console on Windows: standard output, buffered, through WriteConsoleW on
+// a console and as bytes to a file or pipe; answer lines from standard input;
+// keys from the console.
+#include "platform/console.h"
+
+#include "platform/keyboard.h"
+#include "platform/wide_windows.h"
+#include "text/utf8_to_cp866.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::size_t out_buffer_size = 8 * 1024;
+constexpr std::size_t in_buffer_size = 4 * 1024;
+
+bool write_bytes(HANDLE h, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
+            return false;
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+bool write_console(HANDLE h, std::wstring_view text)
+{
+    while (!text.empty()) {
+        DWORD done = 0;
+        // The console takes a limited amount per call.
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(text.size(), 8 * 1024));
+        if (!WriteConsoleW(h, text.data(), n, &done, nullptr) || done == 0)
+            return false;
+        text.remove_prefix(done);
+    }
+    return true;
+}
+
+// A name in code page 866, '?' for each character the code page lacks.
+std::string cp866_of_utf8(std::string_view path)
+{
+    std::string bytes(path.size() + 1, '\0');
+    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+    Utf8ToCp866 decoder;
+    std::size_t n = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()), out);
+    n += decoder.finish(out + n);
+    bytes.resize(n);
+    return bytes;
+}
+
+class StdoutConsole final : public Console {
+public:
+    StdoutConsole() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
+    {
+        DWORD mode;
+        is_console_ = out_ != nullptr && out_ != INVALID_HANDLE_VALUE && GetConsoleMode(out_, &mode) != 0;
+        pending_.reserve(out_buffer_size);
+    }
+    ~StdoutConsole() override { flush(); }
+
+    // The program's texts are in code page 866: a console gets them as the
+    // characters they are, a file or pipe as the bytes they are.
+    void print(std::string_view text) override
+    {
+        if (is_console_)
+            wide_pending_.append(wide_from_cp866(text));
+        else
+            pending_.append(text);
+        if (pending_.size() + wide_pending_.size() >= out_buffer_size)
+            flush();
+    }
+
+    // Names are UTF-8; a file or pipe gets them in code page 866, so that it
+    // holds one code page.
+    void print_path(std::string_view path) override
+    {
+        if (is_console_)
+            wide_pending_.append(wide_from_utf8(path));
+        else
+            print(cp866_of_utf8(path));
+    }
+
+    void flush() override
+    {
+        if (output_error_ == 0 && (!pending_.empty() || !wide_pending_.empty())) {
+            bool ok = out_ != nullptr && out_ != INVALID_HANDLE_VALUE &&
+                      (is_console_ ? write_console(out_, wide_pending_) : write_bytes(out_, pending_));
+            if (!ok) {
+                DWORD error = GetLastError();
+                output_error_ = error != 0 ? errno_from_win32(error) : EIO;
+            }
+        }
+        pending_.clear();
+        wide_pending_.clear();
+    }
+
+    int output_error() const override { return output_error_; }
+
+    int input_error() const override { return input_error_; }
+
+    InputStatus read_line(const std::function<void(std::string_view)>& take) override
+    {
+        flush();
+        if (output_error_ != 0)
+            return InputStatus::failed;
+        input_error_ = 0;
+        bool got_any = false;
+        // A carriage return at the end of what has come so far is held back
+        // until the next byte shows whether it ends the line (a DOS line end).
+        bool held_cr = false;
+        for (;;) {
+            if (in_pos_ == in_len_) {
+                if (!refill_input())
+                    return input_error_ != 0 ? InputStatus::failed : got_any ? InputStatus::ok : InputStatus::ended;
+            }
+            got_any = true;
+            const char* start = in_buf_ + in_pos_;
+            std::size_t avail = in_len_ - in_pos_;
+            const void* nl = std::memchr(start, '\n', avail);
+            std::string_view piece(start, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail);
+            in_pos_ += piece.size() + (nl ? 1 : 0);
+            if (held_cr && !piece.empty()) {
+                take("\r");
+                held_cr = false;
+            }
+            if (!piece.empty() && piece.back() == '\r') {
+                piece.remove_suffix(1);
+                held_cr = true;
+            }
+            if (!piece.empty())
+                take(piece);
+            if (nl)
+                return InputStatus::ok;
+        }
+    }
+
+    InputStatus read_key(std::string& key) override
+    {
+        InputStatus status = keyboard_.read_key(key, [this] {
+            flush();
+            return output_error_ == 0;
+        });
+        input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
+        return status;
+    }
+
+private:
+    // False once standard input has ended (or cannot be read): for good.
+    bool refill_input()
+    {
+        if (in_ended_ || in_error_ != 0) {
+            input_error_ = in_error_;
+            return false;
+        }
+        DWORD got = 0;
+        if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE) {
+            in_ended_ = true;
+            return false;
+        }
+        if (!ReadFile(in_, in_buf_, sizeof in_buf_, &got, nullptr)) {
+            // A pipe whose writer has gone has simply ended.
+            DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+                in_ended_ = true;
+                return false;
+            }
+            in_error_ = errno_from_win32(error);
+            input_error_ = in_error_;
+            return false;
+        }
+        if (got == 0) {
+            in_ended_ = true;
+            return false;
+        }
+        in_pos_ = 0;
+        in_len_ = got;
+        return true;
+    }
+
+    HANDLE out_;
+    HANDLE in_;
+    bool is_console_ = false;
+    std::string pending_;
+    std::wstring wide_pending_;
+    int output_error_ = 0;
+    int input_error_ = 0;
+    int in_error_ = 0;
+    char in_buf_[in_buffer_size];
+    std::size_t in_pos_ = 0;
+    std::size_t in_len_ = 0;
+    bool in_ended_ = false;
+    Keyboard keyboard_;
+};
+
+}  // namespace
+
+std::unique_ptr<Console> make_stdout_console() { return std::make_unique<StdoutConsole>(); }
+
+}  // namespace kadrix

@@ -1,0 +1,76 @@
+// The list file on Windows, through the Win32 file API: binary, with no
+// change of line ends and no end-of-data byte.
+#include "platform/files.h"
+
+#include "platform/wide_windows.h"
+
+#include <cstring>
+
+namespace kadrix {
+
+namespace {
+
+// The neutral classes keep an int: a Win32 handle fits in 32 bits.
+HANDLE handle_of(int fd) { return LongToHandle(fd); }
+int fd_of(HANDLE h) { return HandleToLong(h); }
+
+}  // namespace
+
+std::optional<FileId> file_id_of(HANDLE h)
+{
+    // The 128-bit identifier first: wine gives a handle inherited from a
+    // POSIX parent this information only, and ReFS needs all 128 bits.
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t low, high;
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        // NTFS leaves the high half zero; elsewhere it is folded in.
+        return FileId{id.VolumeSerialNumber, low ^ (high * 0x9E3779B97F4A7C15u)};
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info))
+        return std::nullopt;
+    return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// ---- the list ----------------------------------------------------------
+
+std::unique_ptr<InputFile> InputFile::open(const std::string& path)
+{
+    // Others may go on reading and writing it, as on POSIX systems. A folder
+    // opens too (FILE_FLAG_BACKUP_SEMANTICS) and fails at the first read, as
+    // there: the list is then one that cannot be read, not a missing one.
+    HANDLE h =
+        CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    return std::unique_ptr<InputFile>(new InputFile(fd_of(h)));
+}
+
+std::unique_ptr<InputFile> InputFile::standard_input()
+{
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE own = INVALID_HANDLE_VALUE;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return std::unique_ptr<InputFile>(new InputFile(fd_of(own)));
+}
+
+InputFile::~InputFile() { CloseHandle(handle_of(fd_)); }
+
+long InputFile::read(std::uint8_t* buf, std::size_t n)
+{
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    if (!ReadFile(handle_of(fd_), buf, want, &got, nullptr))
+        // A pipe whose writer has gone has simply ended.
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    return static_cast<long>(got);
+}
+
+std::optional<FileId> InputFile::id() const { return file_id_of(handle_of(fd_)); }
+
+}  // namespace kadrix

@@ -1,0 +1,362 @@
+// The directory file of a conversion on Windows: a new file beside it, moved
+// over it with MoveFileExW; in place when it cannot be replaced; or a stream.
+#include "platform/output_file.h"
+
+#include "platform/signal_cleanup.h"
+#include "platform/wide_windows.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::size_t io_buffer_size = 64 * 1024;
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+enum class Way { replace, in_place, stream };
+
+// The temporary file to remove when Ctrl+C or the closing of the console
+// ends the program; the handler runs on a thread of its own, so the commit
+// and the removal take this lock. At most one output exists at a time.
+SRWLOCK lock = SRWLOCK_INIT;
+std::wstring signal_temp_path;
+bool cancelled = false;
+
+class Locked {
+public:
+    Locked() { AcquireSRWLockExclusive(&lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+void remove_temp_file_on_signal()
+{
+    Locked guard;
+    if (!signal_temp_path.empty()) {
+        // The file is open with FILE_SHARE_DELETE: it goes when its handle does.
+        (void)DeleteFileW(signal_temp_path.c_str());
+        signal_temp_path.clear();
+        cancelled = true;
+    }
+}
+
+// Writes every byte at offset at; bytes that went out are added to *written.
+bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written)
+{
+    while (!bytes.empty()) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(h, bytes.data(), n, &done, &where) || done == 0)
+            return false;
+        bytes = bytes.subspan(done);
+        at += done;
+        if (written)
+            *written += done;
+    }
+    return true;
+}
+
+bool write_all(HANDLE h, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD done = 0;
+        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
+            return false;
+        bytes = bytes.subspan(done);
+    }
+    return true;
+}
+
+bool cut_to(HANDLE h, std::uint64_t length)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size))
+        return false;
+    if (static_cast<std::uint64_t>(size.QuadPart) == length)
+        return true;
+    FILE_END_OF_FILE_INFO end = {};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+std::uint64_t random_bits()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^ GetCurrentProcessId();
+}
+
+}  // namespace
+
+struct OutputFile::State {
+    Way way = Way::stream;
+    UniqueHandle file;       // the temporary file, the file in place, or the stream
+    std::wstring path;       // the file replaced
+    std::wstring temp_path;  // the temporary file; empty once gone
+    std::optional<FileId> target;
+    bool target_on_disk = false;
+    std::vector<std::uint8_t> buf;
+    std::uint64_t stored = 0;  // bytes the system has taken, from offset 0
+    bool failed = false;
+    bool touched = false;  // a write reached (or tried to reach) a file in place
+    bool ended = false;
+    std::vector<std::uint8_t> mark;  // the latest start marked whole, in place
+    std::uint64_t mark_length = 0;
+    std::optional<ScopedSignalCleanup> on_signal;
+
+    bool flush_to_file()
+    {
+        if (failed)
+            return false;
+        if (buf.empty())
+            return true;
+        if (way == Way::in_place)
+            touched = true;
+        if (!write_at(file.get(), buf, stored, &stored))
+            failed = true;
+        buf.clear();
+        // In place, the file holds a whole directory again as soon as this
+        // block has reached it.
+        if (!failed && way == Way::in_place && mark_length == stored && !put_start_and_cut(mark, mark_length))
+            failed = true;
+        return !failed;
+    }
+
+    bool put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
+    {
+        // The cut never makes the file longer than what reached it.
+        if (length > std::max<std::uint64_t>(stored, start.size()))
+            return false;
+        return write_at(file.get(), start, 0, nullptr) && cut_to(file.get(), length);
+    }
+
+    void remove_temp_file()
+    {
+        file.reset();
+        Locked guard;
+        if (!temp_path.empty() && !cancelled)
+            (void)DeleteFileW(temp_path.c_str());
+        temp_path.clear();
+        signal_temp_path.clear();
+    }
+};
+
+namespace {
+
+// Creates the temporary file of a replacement beside the file; false when
+// the folder takes no new file.
+bool create_temp_file(OutputFile::State& s)
+{
+    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    s.on_signal.emplace(remove_temp_file_on_signal);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
+        std::wstring name = s.path + L".new-";
+        for (int i = 0; i < 6; ++i, bits /= 62)
+            name += letters[bits % 62];
+        // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            s.file.reset(h);
+            s.temp_path = name;
+            Locked guard;
+            signal_temp_path = name;
+            cancelled = false;
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    s.on_signal.reset();
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto s = std::make_unique<State>();
+    s->path = wide_from_utf8(path);
+    // The open says whether this user may write the file: a read-only file
+    // is refused, not replaced.
+    UniqueHandle existing(
+        CreateFileW(s->path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!existing) {
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND)
+            return nullptr;  // no such folder, a folder, a file this user may not write, held by another program
+        if (!create_temp_file(*s))
+            return nullptr;
+        s->way = Way::replace;
+        return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+    }
+
+    s->target_on_disk = GetFileType(existing.get()) == FILE_TYPE_DISK;
+    if (!s->target_on_disk) {
+        // NUL, CON, a pipe: the bytes go out in one piece at the commit.
+        s->file = std::move(existing);
+        s->way = Way::stream;
+        return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+    }
+    s->target = file_id_of(existing.get());
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool one_name = GetFileInformationByHandle(existing.get(), &info) == 0 || info.nNumberOfLinks <= 1;
+    if (one_name && create_temp_file(*s)) {
+        s->way = Way::replace;
+        return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+    }
+    // Other names for the file, or a folder that takes no new file: the file
+    // is written where it is.
+    s->file = std::move(existing);
+    s->way = Way::in_place;
+    return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+}
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
+{
+    if (state_->way != Way::stream)
+        state_->buf.reserve(io_buffer_size);
+    state_->mark.reserve(max_whole_start);
+}
+
+OutputFile::~OutputFile()
+{
+    if (!state_->ended)
+        abandon(state_->mark, state_->mark_length);
+}
+
+std::optional<FileId> OutputFile::target_id() const { return state_->target; }
+
+int OutputFile::shared_standard_stream() const
+{
+    if (!state_->target)
+        return 0;
+    const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE h = GetStdHandle(streams[i]);
+        if (h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK &&
+            file_id_of(h) == state_->target)
+            return i + 1;
+    }
+    return 0;
+}
+
+bool OutputFile::write(std::span<const std::uint8_t> bytes)
+{
+    State& s = *state_;
+    if (s.failed || s.ended)
+        return false;
+    // A stream is held whole until the commit; a file gets blocks.
+    if (s.way != Way::stream && s.buf.size() + bytes.size() > io_buffer_size && !s.flush_to_file())
+        return false;
+    s.buf.insert(s.buf.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool OutputFile::flush()
+{
+    State& s = *state_;
+    if (s.way == Way::stream)
+        return !s.failed;
+    return s.flush_to_file();
+}
+
+std::uint64_t OutputFile::bytes_stored() const
+{
+    const State& s = *state_;
+    return s.way == Way::stream ? s.buf.size() : s.stored;
+}
+
+void OutputFile::mark_whole(std::span<const std::uint8_t> start)
+{
+    State& s = *state_;
+    if (s.way != Way::in_place)
+        return;
+    s.mark.assign(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), max_whole_start)));
+    s.mark_length = s.stored + s.buf.size();
+}
+
+OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
+{
+    State& s = *state_;
+    if (s.ended)
+        return Status::write_failed;
+    s.ended = true;
+    bool ok = !s.failed;
+    switch (s.way) {
+    case Way::stream:
+        if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
+            std::copy(start.begin(), start.end(), s.buf.begin());
+            s.buf.resize(static_cast<std::size_t>(length));
+            ok = write_all(s.file.get(), s.buf);
+        } else {
+            ok = false;
+        }
+        ok = s.file.close() && ok;
+        return ok ? Status::ok : Status::write_failed;
+    case Way::in_place:
+        ok = s.flush_to_file() && ok;
+        s.touched = true;
+        ok = s.put_start_and_cut(start, length) && ok;
+        ok = FlushFileBuffers(s.file.get()) && ok;
+        ok = s.file.close() && ok;
+        return ok ? Status::ok : Status::write_failed;
+    case Way::replace:
+        break;
+    }
+
+    // The new file reaches the disk before it is moved in: MOVEFILE_WRITE_THROUGH
+    // makes only the move itself last.
+    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) && FlushFileBuffers(s.file.get());
+    ok = s.file.close() && ok;
+    Status status = Status::ok;
+    {
+        SignalsHeld held;
+        Locked guard;
+        if (!ok || cancelled)
+            status = Status::write_failed;
+        else if (!MoveFileExW(s.temp_path.c_str(), s.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            // Held open by another program (a sharing violation): left as it was.
+            status = Status::rename_failed;
+        else
+            s.temp_path.clear();
+    }
+    s.remove_temp_file();
+    s.on_signal.reset();
+    return status;
+}
+
+void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t length)
+{
+    State& s = *state_;
+    if (s.ended)
+        return;
+    s.ended = true;
+    switch (s.way) {
+    case Way::stream:
+        break;
+    case Way::in_place:
+        // What reached the file cannot be given back: it is left whole, at
+        // the state given.
+        if (s.touched && length <= std::max<std::uint64_t>(s.stored, start.size()))
+            (void)s.put_start_and_cut(start, length);
+        break;
+    case Way::replace:
+        s.remove_temp_file();
+        break;
+    }
+    s.file.reset();
+    s.on_signal.reset();
+}
+
+}  // namespace kadrix

@@ -1,0 +1,37 @@
+// The process as a whole on Windows.
+#include "platform/process.h"
+
+#include "platform/wide_windows.h"
+
+#include <cstring>
+
+namespace kadrix {
+
+bool prepare_process()
+{
+    // No file the program opens can become a standard handle here, and a
+    // failed write reports itself: there is nothing to guard. This is the
+    // first chance to remove what an earlier /C had to leave behind.
+    remove_set_aside_executable();
+    return true;
+}
+
+std::string error_text(int error) { return std::strerror(error); }
+
+void print_error_line(const std::string& line)
+{
+    HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode;
+    DWORD done;
+    if (GetConsoleMode(err, &mode)) {
+        std::wstring text = wide_from_cp866(line + '\n');
+        (void)WriteConsoleW(err, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    } else {
+        std::string text = line + '\n';
+        (void)WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    }
+}
+
+}  // namespace kadrix

@@ -1,0 +1,234 @@
+// Replacing a file whole on Windows: a new file beside it, flushed, moved in
+// with MoveFileExW; the running executable is first renamed aside.
+#include "platform/replace_file.h"
+
+#include "platform/executable.h"
+#include "platform/files.h"
+#include "platform/signal_cleanup.h"
+#include "platform/wide_windows.h"
+
+#include <optional>
+
+namespace kadrix {
+
+namespace {
+
+// Ctrl+C and the closing of the console run their handler on a thread of
+// its own while the main thread may be committing: the commit and the
+// removal of the temporary file take this lock, and a removal before the
+// commit cancels it. One replacement is under way at a time.
+SRWLOCK lock = SRWLOCK_INIT;
+std::wstring signal_temp_path;
+bool cancelled = false;
+
+void remove_temp_file()
+{
+    AcquireSRWLockExclusive(&lock);
+    if (!signal_temp_path.empty()) {
+        // The file is open with FILE_SHARE_DELETE: it goes when its handle does.
+        DeleteFileW(signal_temp_path.c_str());
+        signal_temp_path.clear();
+        cancelled = true;
+    }
+    ReleaseSRWLockExclusive(&lock);
+}
+
+class Locked {
+public:
+    Locked() { AcquireSRWLockExclusive(&lock); }
+    ~Locked() { ReleaseSRWLockExclusive(&lock); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool read_whole(HANDLE h, std::vector<std::uint8_t>& bytes)
+{
+    std::uint8_t buf[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf, sizeof buf, &got, nullptr))
+            return false;
+        if (got == 0)
+            return true;
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+}
+
+bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
+            return false;
+        bytes = bytes.subspan(done);
+    }
+    return true;
+}
+
+std::optional<FileId> id_of_path(const std::wstring& path)
+{
+    UniqueHandle h(CreateFileW(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return h ? file_id_of(h.get()) : std::nullopt;
+}
+
+// Where the running executable goes while its new copy takes its place.
+std::wstring set_aside_path_of(const std::wstring& path) { return path + L".set-aside"; }
+
+bool is_own_executable(const std::wstring& path)
+{
+    auto id = id_of_path(path);
+    return id && id == id_of_path(wide_from_utf8(own_path()));
+}
+
+// Windows neither renames over nor deletes a running executable, but it
+// renames one: the old copy is moved aside, the new one moved in, and the
+// old one removed at the next run. On failure the old copy is put back.
+bool replace_running_executable(const std::wstring& temp, const std::wstring& path)
+{
+    const std::wstring aside = set_aside_path_of(path);
+    (void)DeleteFileW(aside.c_str());  // left by an earlier run that still ran
+    if (!MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+        return false;
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        (void)MoveFileExW(aside.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void remove_set_aside_executable()
+{
+    const std::string self = own_path();
+    if (!self.empty())
+        (void)DeleteFileW(set_aside_path_of(wide_from_utf8(self)).c_str());
+}
+
+namespace {
+
+class WindowsFileReplacement final : public FileReplacement {
+public:
+    WindowsFileReplacement(std::wstring path, std::vector<std::uint8_t> original)
+        : path_(std::move(path)), original_(std::move(original))
+    {
+    }
+    ~WindowsFileReplacement() override { discard(); }
+
+    const std::vector<std::uint8_t>& original() const override { return original_; }
+
+    // A name no other file has, tried afresh while one is taken.
+    bool make_temp_file()
+    {
+        static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
+        std::uint64_t seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::wstring temp = path_ + L".new-";
+            std::uint64_t x = seed + static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
+            for (int i = 0; i < 6; ++i, x /= 36)
+                temp += digits[x % 36];
+            // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
+            HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) {
+                if (GetLastError() == ERROR_FILE_EXISTS)
+                    continue;
+                return false;
+            }
+            file_.reset(h);
+            temp_path_ = temp;
+            {
+                Locked guard;
+                signal_temp_path = temp;
+                cancelled = false;
+            }
+            on_signal_.emplace(remove_temp_file);
+            return true;
+        }
+        return false;
+    }
+
+    Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename) override
+    {
+        if (!file_ || temp_path_.empty())
+            return Status::write_failed;
+        Status status = Status::ok;
+        {
+            Locked guard;
+            HANDLE h = file_.release();
+            // The new copy reaches the disk before it is moved in:
+            // MOVEFILE_WRITE_THROUGH makes only the move itself last.
+            bool written = !cancelled && write_whole(h, contents) && FlushFileBuffers(h);
+            written = CloseHandle(h) && written;
+            if (!written)
+                status = Status::write_failed;
+            else if ((before_rename && !before_rename()) ||
+                     (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+                      !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path_) &&
+                        replace_running_executable(temp_path_, path_))))
+                status = Status::rename_failed;
+            // Cancelled: the handler of Ctrl+C has removed the file already.
+            if (status != Status::ok && !cancelled)
+                (void)DeleteFileW(temp_path_.c_str());
+            signal_temp_path.clear();
+        }
+        forget_temp_file();
+        return status;
+    }
+
+private:
+    void forget_temp_file()
+    {
+        on_signal_.reset();
+        {
+            Locked guard;
+            signal_temp_path.clear();
+        }
+        temp_path_.clear();
+    }
+
+    void discard()
+    {
+        file_.reset();
+        if (!temp_path_.empty()) {
+            (void)DeleteFileW(temp_path_.c_str());
+            forget_temp_file();
+        }
+    }
+
+    std::wstring path_;
+    std::wstring temp_path_;
+    UniqueHandle file_;
+    std::vector<std::uint8_t> original_;
+    std::optional<ScopedSignalCleanup> on_signal_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    std::wstring wide_path = wide_from_utf8(path);
+    // A file this user may not write (read-only) is not replaced either.
+    DWORD attributes = GetFileAttributesW(wide_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
+        return nullptr;
+    std::vector<std::uint8_t> bytes;
+    {
+        UniqueHandle in(CreateFileW(wide_path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !read_whole(in.get(), bytes))
+            return nullptr;
+    }
+    auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), std::move(bytes));
+    if (!r->make_temp_file())
+        return nullptr;
+    return r;
+}
+
+}  // namespace kadrix

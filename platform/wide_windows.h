@@ -1,0 +1,73 @@
+// Text and handles at the Win32 calls, for the Windows platform code only.
+#pragma once
+
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kadrix {
+
+/// A UTF-8 text (a path, inside the program) as the UTF-16 the system takes.
+/// Bytes that are not UTF-8 become U+FFFD.
+std::wstring wide_from_utf8(std::string_view text);
+
+/// A UTF-16 text from the system (a path, an argument) as UTF-8.
+std::string utf8_from_wide(std::wstring_view text);
+
+/// The program's own texts, in code page 866, for the console's wide calls.
+std::wstring wide_from_cp866(std::string_view text);
+
+/// An errno value for the Win32 error code, for the neutral interfaces that
+/// speak in errno values.
+int errno_from_win32(DWORD error);
+
+/// Which file an open handle refers to: its volume's serial number and its
+/// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.
+std::optional<FileId> file_id_of(HANDLE h);
+
+/// Removes the copy of the program's executable that an earlier /C set
+/// aside because it was running; quietly leaves it while it still runs.
+void remove_set_aside_executable();
+
+/// Owns one open handle and closes it when it goes away. Move-only.
+class UniqueHandle {
+public:
+    UniqueHandle() = default;
+    explicit UniqueHandle(HANDLE h) : h_(h) {}
+    ~UniqueHandle() { reset(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept
+    {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    HANDLE get() const { return h_; }
+    explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+    HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+    void reset(HANDLE h = INVALID_HANDLE_VALUE)
+    {
+        if (*this)
+            (void)CloseHandle(h_);
+        h_ = h;
+    }
+    /// Closes the handle now; false when the system reported an error.
+    [[nodiscard]] bool close()
+    {
+        HANDLE h = release();
+        return h == INVALID_HANDLE_VALUE || h == nullptr || CloseHandle(h) != 0;
+    }
+
+private:
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace kadrix

@@ -1,0 +1,50 @@
+# The tests of the Windows build, run under wine when cross-compiled. The
+# end-to-end runs of the binary and of the dialogue are POSIX-only so far.
+
+# No MinGW package of GoogleTest exists: it is built here from the sources
+# that Debian's googletest package installs.
+set(KADRIX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+if(NOT EXISTS ${KADRIX_GOOGLETEST_SOURCE}/CMakeLists.txt)
+  message(FATAL_ERROR "No GoogleTest sources in ${KADRIX_GOOGLETEST_SOURCE} (Debian: apt-get install googletest)")
+endif()
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+add_subdirectory(${KADRIX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+if(NOT TARGET GTest::gtest)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+
+if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  # Test discovery runs the test programs at build time, without ctest's
+  # environment: the emulator names its own wine prefix, made here once.
+  find_program(KADRIX_WINE wine REQUIRED)
+  find_program(KADRIX_WINEBOOT wineboot REQUIRED)
+  set(kadrix_wine_prefix ${CMAKE_BINARY_DIR}/wine)
+  if(NOT EXISTS ${kadrix_wine_prefix}/system.reg)
+    message(STATUS "Creating the wine prefix ${kadrix_wine_prefix}")
+    execute_process(
+      COMMAND env WINEPREFIX=${kadrix_wine_prefix} WINEDEBUG=-all ${KADRIX_WINEBOOT} --init
+      RESULT_VARIABLE kadrix_wineboot_status OUTPUT_QUIET ERROR_QUIET)
+    if(NOT kadrix_wineboot_status EQUAL 0)
+      message(FATAL_ERROR "wineboot --init failed in ${kadrix_wine_prefix}")
+    endif()
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR env;WINEPREFIX=${kadrix_wine_prefix};WINEDEBUG=-all;${KADRIX_WINE})
+endif()
+
+# The harness's child processes are POSIX; its byte comparisons are not.
+add_library(kadrix_test_harness STATIC conversion_cases.cpp scratch.cpp e2e/byte_compare.cpp)
+target_link_libraries(kadrix_test_harness PUBLIC kadrix_core GTest::gtest)
+
+# The code page table is checked against iconv there, a child process of the
+# POSIX harness: that test is the Linux build's.
+set(kadrix_windows_unit_test_sources ${kadrix_unit_test_sources})
+list(REMOVE_ITEM kadrix_windows_unit_test_sources cp866_test.cpp)
+add_executable(kadrix_tests ${kadrix_windows_unit_test_sources})
+target_link_libraries(kadrix_tests PRIVATE kadrix_core kadrix_test_harness GTest::gtest GTest::gtest_main)
+kadrix_add_stripped_copy(kadrix_tests)
+target_compile_definitions(kadrix_tests PRIVATE KADRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+# A start of wine takes a while; the first one in a new prefix longer.
+gtest_discover_tests(kadrix_tests DISCOVERY_TIMEOUT 120)
