@@ -66,6 +66,7 @@ int errno_from_win32(DWORD error)
         return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // wine's word for a pipe nobody reads
         return EPIPE;
     case ERROR_INVALID_HANDLE:
         return EBADF;
