@@ -12,7 +12,7 @@ namespace kadrix {
 namespace {
 
 // The list is read in blocks of this size, into a buffer aligned to this.
-constexpr std::size_t read_block_size = 64 * 1024;
+constexpr std::size_t read_block_size = 128 * 1024;
 constexpr std::size_t buffer_alignment = 4096;
 
 constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
