@@ -62,7 +62,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    const std::string differs = kadrix::testing::skipping_changes_conversion(list, out, settings);
+    // libFuzzer's timer signal now and then makes a file call of the
+    // directory's replacement fail ("Can not write output file."), with or
+    // without the skipping: a pair of runs in which that happened is tried
+    // again before a difference counts.
+    std::string differs;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        using kadrix::testing::convert_file;
+        const auto with = convert_file(list, out, settings, kadrix::RowSkipping::on);
+        const auto without = convert_file(list, out, settings, kadrix::RowSkipping::off);
+        differs = kadrix::testing::difference(with, without);
+        const auto interrupted = [](const kadrix::testing::ConversionRun& run) {
+            return run.printed.find("Can not write output file.") != std::string::npos;
+        };
+        if (differs.empty() || !(interrupted(with) || interrupted(without)))
+            break;
+    }
     if (!differs.empty()) {
         std::fprintf(stderr, "whole conversion: %s\n", differs.c_str());
         std::abort();

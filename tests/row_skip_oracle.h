@@ -179,14 +179,10 @@ inline ConversionRun convert_file(const std::string& list, const std::string& ou
     return run;
 }
 
-/// The whole conversion of the list file at list, into out, with the row
-/// skipping and without it: empty when the two runs agree byte for byte
-/// (status, everything printed, the directory file), else how they differ.
-inline std::string skipping_changes_conversion(const std::string& list, const std::string& out,
-                                               const SettingsBlock& settings)
+/// How two runs differ: empty when they agree byte for byte (status,
+/// everything printed, the directory file).
+inline std::string difference(const ConversionRun& with, const ConversionRun& without)
 {
-    const ConversionRun with = convert_file(list, out, settings, RowSkipping::on);
-    const ConversionRun without = convert_file(list, out, settings, RowSkipping::off);
     if (with.status != without.status)
         return "exit status " + std::to_string(with.status) + " with the skipping, " + std::to_string(without.status) +
                " without";
@@ -196,6 +192,16 @@ inline std::string skipping_changes_conversion(const std::string& list, const st
         return "the directory differs: " + std::to_string(with.directory.size()) + " bytes with the skipping, " +
                std::to_string(without.directory.size()) + " without";
     return {};
+}
+
+/// The whole conversion of the list file at list, into out, with the row
+/// skipping and without it: empty when the two runs agree byte for byte,
+/// else how they differ.
+inline std::string skipping_changes_conversion(const std::string& list, const std::string& out,
+                                               const SettingsBlock& settings)
+{
+    return difference(convert_file(list, out, settings, RowSkipping::on),
+                      convert_file(list, out, settings, RowSkipping::off));
 }
 
 }  // namespace kadrix::testing
