@@ -30,11 +30,16 @@ std::string scratch_folder()
     std::error_code error;
     const std::filesystem::path base =
         std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "fuzz-row-skip-XXXXXX").string();
+    static std::string pattern = (base / "fuzz-row-skip-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::abort();
     }
+    // Gone with the process, unless a finding stops it.
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(pattern, ignored);
+    });
     return pattern;
 }
 
