@@ -67,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    // libFuzzer's timer signal now and then makes a file call of the
-    // directory's replacement fail ("Can not write output file."), with or
-    // without the skipping: a pair of runs in which that happened is tried
-    // again before a difference counts.
+    // The conversion takes libFuzzer's timer signal (SIGALRM) for one that
+    // ends the program and removes its temporary file; libFuzzer's own
+    // handler then lets the run go on, and its rename fails ("Can not write
+    // output file."), with or without the skipping. A pair of runs in which
+    // that happened is tried again before a difference counts.
     std::string differs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         using kadrix::testing::convert_file;
