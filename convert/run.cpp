@@ -4,6 +4,8 @@
 #include "convert/directory.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
+#include "convert/progress_flush.h"
+#include "convert/row_skip.h"
 #include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
@@ -35,29 +37,14 @@ constexpr std::uint8_t bottom_left = 0xC0;  // ends it
 
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
-/// The list as the conversion reads it. What was printed is sent to the
-/// console before each read of a block: that keeps the progress line moving
-/// on the screen (a block converts in well under a millisecond), and shows
-/// it while a read from a pipe or a terminal waits.
-class ListSource final : public ByteSource {
-public:
-    ListSource(ByteSource& list, Console& console) : list_(list), console_(console) {}
-    long read(std::uint8_t* buf, std::size_t n) override
-    {
-        console_.flush();
-        return list_.read(buf, n);
-    }
-
-private:
-    ByteSource& list_;
-    Console& console_;
-};
-
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
 class Conversion {
 public:
-    Conversion(const SettingsBlock& settings, Console& console) : settings_(settings), console_(console) {}
+    Conversion(const SettingsBlock& settings, Console& console, RowSkipping skipping)
+        : settings_(settings), console_(console), skipping_(skipping)
+    {
+    }
 
     int run(const std::string& list_path, const std::string& out_path)
     {
@@ -124,19 +111,30 @@ private:
         if (settings_.local_prefix_no != settings_.long_prefix_no)
             settings_.long_dial_prefix.fill(0);
 
-        ListSource source(*input_, console_);
-        ListDecoding decoded(source);  // a list in UTF-8 becomes code page 866
+        ListDecoding decoded(*input_);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
-        if (int status = seek_list_start(reader, decoded, list_path); status != 0)
+        ProgressFlush progress(console_, input_->may_wait());
+        if (int status = seek_list_start(reader, progress, decoded, list_path); status != 0)
             return status;
-        return convert_table(reader);
+        return convert_table(reader, progress);
+    }
+
+    // Before each read of a line: the reader says when the read will take
+    // more of the list (a list that may wait: when it may), and what was
+    // printed goes to the console then, when that is due.
+    static void before_read(const DosTextReader& reader, ProgressFlush& progress)
+    {
+        if (progress.list_may_wait() ? reader.may_refill() : reader.about_to_refill())
+            progress.before_read();
     }
 
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader, const ListDecoding& decoded, const std::string& list_path)
+    int seek_list_start(DosTextReader& reader, ProgressFlush& progress, const ListDecoding& decoded,
+                        const std::string& list_path)
     {
         std::string_view line;
         for (;;) {
+            before_read(reader, progress);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
             // Here the end of the input is tested before the marker.
@@ -154,11 +152,19 @@ private:
         }
     }
 
-    int convert_table(DosTextReader& reader)
+    int convert_table(DosTextReader& reader, ProgressFlush& progress)
     {
         LineConverter converter(*directory_, settings_, console_);
         std::string_view line;  // empty before the first read
         for (;;) {
+            // Most rows of a big list can give no entry: whole lines of them
+            // are passed over in the read buffer, where the reader stands at
+            // the start of a line.
+            if (skipping_ == RowSkipping::on) {
+                const auto bytes = reader.buffered();
+                reader.pass_over(skippable_rows(bytes.data(), bytes.size()));
+            }
+            before_read(reader, progress);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return fail("Can not read input file.");
             const std::string_view text = trimmed(line);
@@ -208,6 +214,7 @@ private:
 
     SettingsBlock settings_;
     Console& console_;
+    RowSkipping skipping_;
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
@@ -225,9 +232,9 @@ bool is_configure_switch(std::string_view arg)
 }  // namespace
 
 int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
-                 Console& console)
+                 Console& console, RowSkipping skipping)
 {
-    Conversion conversion(settings, console);
+    Conversion conversion(settings, console, skipping);
     return conversion.run(list_path, out_path);
 }
 

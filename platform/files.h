@@ -38,6 +38,9 @@ public:
     ~InputFile() override;
     long read(std::uint8_t* buf, std::size_t n) override;
     std::optional<FileId> id() const;
+    /// True when a read may wait for bytes still to come: for anything but a
+    /// regular file or a block device (a pipe, a FIFO, a terminal, a socket).
+    bool may_wait() const;
 
 private:
     explicit InputFile(int fd) : fd_(fd) {}

@@ -45,4 +45,10 @@ long InputFile::read(std::uint8_t* buf, std::size_t n) { return read_some(fd_, b
 
 std::optional<FileId> InputFile::id() const { return id_of(fd_); }
 
+bool InputFile::may_wait() const
+{
+    struct stat st;
+    return ::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
 }  // namespace kadrix
