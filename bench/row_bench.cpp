@@ -25,9 +25,9 @@ public:
         stored_ += bytes.size();
         return true;
     }
-    bool write_at_start(std::span<const std::uint8_t>) override { return true; }
+    bool flush() override { return true; }
     std::uint64_t bytes_stored() const override { return stored_; }
-    bool finish(std::uint64_t) override { return true; }
+    void mark_whole(std::span<const std::uint8_t>) override {}
 
 private:
     std::uint64_t stored_ = 0;

@@ -61,8 +61,11 @@ Directory::Directory(ByteSink& out)
 
 Directory::Result Directory::write_header()
 {
-    if (failed_ || !out_.write(make_header(0)))
+    const DirectoryHeader header = make_header(0);
+    if (failed_ || !out_.write(header))
         failed_ = true;
+    else
+        out_.mark_whole(header);
     return failed_ ? Result::write_failed : Result::ok;
 }
 
@@ -84,6 +87,7 @@ Directory::Result Directory::write_entry(const DirectoryEntry& entry)
         return Result::write_failed;
     }
     ++entry_count_;
+    out_.mark_whole(make_header(static_cast<std::uint16_t>(entry_count_)));
     return Result::ok;
 }
 
@@ -127,34 +131,23 @@ Directory::Result Directory::write_heading_group(std::string_view name, std::str
     return r;
 }
 
-bool Directory::update_header_count()
+FinishedDirectory Directory::finish()
 {
-    if (entry_count_ == 0)
-        return true;  // the header written first already says 0
-    return out_.write_at_start(make_header(static_cast<std::uint16_t>(entry_count_)));
-}
-
-bool Directory::finish()
-{
-    bool ok = !failed_;
-    if (!ok) {
+    if (!failed_ && !out_.flush())
+        failed_ = true;
+    std::uint64_t count = static_cast<std::uint64_t>(entry_count_);
+    if (failed_) {
         // After a failed write the file holds only what reached it; count
         // the whole entries there so that the header matches the file.
         std::uint64_t stored = out_.bytes_stored();
         std::uint64_t whole = stored > header_size ? (stored - header_size) / entry_size : 0;
-        entry_count_ = static_cast<int>(std::min<std::uint64_t>(whole, static_cast<std::uint64_t>(entry_count_)));
-        if (stored < header_size) {
-            // Not even the header fits: leave no piece of one behind.
-            (void)out_.finish(0);
-            return false;
-        }
+        count = std::min(whole, count);
     }
-    if (!update_header_count())
-        ok = false;
-    std::uint64_t length = header_size + static_cast<std::uint64_t>(entry_count_) * entry_size;
-    if (!out_.finish(length))
-        ok = false;
-    return ok;
+    FinishedDirectory end;
+    end.header = make_header(static_cast<std::uint16_t>(count));
+    end.length = header_size + count * entry_size;
+    end.complete = !failed_;
+    return end;
 }
 
 }  // namespace kadrix

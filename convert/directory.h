@@ -59,12 +59,21 @@ DirectoryEntry make_blank_entry();
 /// The separator entry: 42 asterisks over name and number, shipped settings.
 DirectoryEntry make_separator_entry();
 
+/// What a directory file must hold when its run ends: header at its start
+/// and exactly length bytes, the header and the whole entries after it.
+struct FinishedDirectory {
+    DirectoryHeader header;
+    std::uint64_t length = 0;
+    bool complete = false;  // every write reached the file
+};
+
 /// Writes the directory of one conversion and counts its entries.
 ///
 /// Holds the header, the working entry (reused for every phone entry and
 /// heading; each write changes only the fields named for it), the separator
 /// and blank entries, and entry_count. A failed write is remembered: every
-/// later write is refused and finish() reports it.
+/// later write is refused and finish() reports it. After each write the sink
+/// is told the header that makes what it holds a whole directory.
 class Directory {
 public:
     enum class Result { ok, write_failed, too_many_entries };
@@ -88,14 +97,14 @@ public:
     /// Entries written so far, separator and blank entries included.
     int entry_count() const { return entry_count_; }
 
-    /// Ends the directory: when entries were written, rewrites the header with
-    /// their count; cuts the file to the header and the entries it holds, and
-    /// closes it. False when any write, the cut or the close failed.
-    [[nodiscard]] bool finish();
+    /// Ends the directory: hands what was written to the sink and says what
+    /// the file must hold, its header counting exactly the whole entries that
+    /// reached it (all of them when complete). The owner of the file puts the
+    /// header in place and cuts the file to that length, or drops it.
+    [[nodiscard]] FinishedDirectory finish();
 
 private:
     Result write_entry(const DirectoryEntry& entry);
-    bool update_header_count();
 
     ByteSink& out_;
     DirectoryEntry working_;

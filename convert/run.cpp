@@ -6,6 +6,7 @@
 #include "convert/list_line.h"
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/output_file.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
 #include "text/text.h"
@@ -73,13 +74,19 @@ private:
 
     int write_failed()
     {
+        if (write_reported_)
+            return 1;
         write_reported_ = true;
         return fail("Can not write output file.");
     }
 
     int entry_failed(Directory::Result r)
     {
-        return r == Directory::Result::too_many_entries ? fail("Too many entries.") : write_failed();
+        if (r == Directory::Result::too_many_entries) {
+            keep_ = true;  // what was converted is kept
+            return fail("Too many entries.");
+        }
+        return write_failed();
     }
 
     int convert(const std::string& list_path, const std::string& out_path)
@@ -94,10 +101,17 @@ private:
             return fail("Can not open output file.\n");
         // Writing over the list would destroy it before it is read.
         auto in_id = input_->id();
-        if (in_id && in_id == output_->id()) {
-            output_->abandon();
-            output_.reset();
+        if (in_id && in_id == output_->target_id())
             return fail("Input and output are the same file.");
+        // The messages would be written into the directory, or the directory
+        // over the messages.
+        switch (output_->shared_standard_stream()) {
+        case 1:
+            return fail("Output file is the standard output.");
+        case 2:
+            return fail("Output file is the standard error.");
+        default:
+            break;
         }
 
         directory_.emplace(*output_);
@@ -148,29 +162,43 @@ private:
                 return fail("Can not read input file.");
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
-            if (starts_with_byte(text, bottom_left))
+            if (starts_with_byte(text, bottom_left)) {
+                keep_ = true;
                 return 0;
-            if (reader.at_end())
+            }
+            if (reader.at_end()) {
+                keep_ = true;  // what was converted is kept
                 return fail("Input file is corrupt");
+            }
             if (auto r = converter.process_list_line(text); r != Directory::Result::ok)
                 return entry_failed(r);
         }
     }
 
-    /// Ends the line of progress, puts the count into the header, cuts the
-    /// directory to what was written and closes both files. A directory that
-    /// cannot be completed turns the run into a failure.
+    /// Ends the line of progress and the directory, and closes both files.
+    /// The directory replaces the old file only when the run ended with one
+    /// to keep and every byte of it was written; a directory that cannot be
+    /// completed turns the run into a failure.
     int finish_output(int status)
     {
         // The directory is completed before the empty line, so that a write
         // failure found only now is reported like every other failure: its
         // message, then the empty line.
-        if (directory_ && !directory_->finish()) {
-            if (!write_reported_)
-                (void)write_failed();
-            status = 1;
+        if (directory_) {
+            FinishedDirectory end = directory_->finish();
+            if (!end.complete)
+                status = write_failed();
+            if (keep_ && end.complete) {
+                if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
+                    status = write_failed();
+            } else {
+                output_->abandon(end.header, end.length);
+            }
+        } else if (output_) {
+            output_->abandon({}, 0);
         }
         console_.print("\n");
+        directory_.reset();
         output_.reset();
         input_.reset();
         console_.flush();
@@ -182,6 +210,7 @@ private:
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
+    bool keep_ = false;  // the run ended with a directory to keep
     bool write_reported_ = false;
 };
 
@@ -221,7 +250,9 @@ int dispatch(std::span<const std::string_view> args, Console& console)
     }
     if (args.size() == 1 && args[0] == "--version")
         return 0;
-    if (args.size() < 2) {
+    // A third argument is most often a wildcard the shell expanded: taking
+    // two of its names would convert one list over another.
+    if (args.size() != 2) {
         console.print(usage);
         console.flush();
         return 1;

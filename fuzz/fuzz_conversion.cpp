@@ -126,6 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     struct stat st;
     check(::fstat(out.fd, &st) == 0, "directory can be examined");
     auto length = static_cast<std::uint64_t>(st.st_size);
+    // A list whose table is never reached leaves the file as it was: empty.
+    if (length == 0) {
+        check(status == 1, "a run that leaves no directory fails");
+        return 0;
+    }
     check(length >= kadrix::header_size, "directory holds a header");
     kadrix::DirectoryHeader header;
     check(::pread(out.fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()),

@@ -93,39 +93,18 @@ public:
     virtual ~ByteSink() = default;
     /// Appends bytes; false when they could not all be written.
     [[nodiscard]] virtual bool write(std::span<const std::uint8_t> bytes) = 0;
-    /// Writes bytes again at offset 0 (the directory header).
-    [[nodiscard]] virtual bool write_at_start(std::span<const std::uint8_t> bytes) = 0;
+    /// Hands every byte written so far to the system; false when not all went.
+    [[nodiscard]] virtual bool flush() = 0;
     /// Bytes that reached the file so far, counted from its start.
     virtual std::uint64_t bytes_stored() const = 0;
-    /// Hands everything written to the system, cuts the file to length
-    /// bytes and closes it; false when any of that failed.
-    [[nodiscard]] virtual bool finish(std::uint64_t length) = 0;
+    /// Tells that the bytes written so far make a whole file once start (at
+    /// most max_whole_start bytes) stands in place of their first bytes. A
+    /// file that cannot be replaced whole is brought back to the latest such
+    /// state that reached it, even when a signal ends the program.
+    virtual void mark_whole(std::span<const std::uint8_t> start) = 0;
 };
 
-/// The directory file, opened for writing without truncation and created
-/// with mode 0666 less the umask when absent. Writes are buffered.
-class OutputFile final : public ByteSink {
-public:
-    static std::unique_ptr<OutputFile> open(const std::string& path);
-    ~OutputFile() override;
-    std::optional<FileId> id() const;
-
-    bool write(std::span<const std::uint8_t> bytes) override;
-    bool write_at_start(std::span<const std::uint8_t> bytes) override;
-    std::uint64_t bytes_stored() const override { return stored_; }
-    bool finish(std::uint64_t length) override;
-
-    /// Closes the file untouched: nothing buffered is written, nothing cut.
-    void abandon();
-
-private:
-    explicit OutputFile(int fd);
-    bool flush();
-
-    int fd_;
-    std::vector<std::uint8_t> buf_;
-    std::uint64_t stored_ = 0;  // bytes the system has taken, from offset 0
-    bool failed_ = false;
-};
+/// The longest start that mark_whole takes.
+constexpr std::size_t max_whole_start = 64;
 
 }  // namespace kadrix

@@ -12,6 +12,14 @@ namespace {
 
 using testing::MemorySink;
 
+// Ends the directory as the conversion does and gives the bytes the file then holds.
+std::vector<std::uint8_t> finished(Directory& d, const MemorySink& sink, bool complete = true)
+{
+    FinishedDirectory end = d.finish();
+    EXPECT_EQ(end.complete, complete);
+    return sink.finished(end.header, end.length);
+}
+
 TEST(DirectoryLayout, HeaderAndFixedEntriesHoldTheirBytes)
 {
     DirectoryHeader h = make_header(0x1234);
@@ -45,9 +53,7 @@ TEST(Directory, PhoneEntryTakesSettingsAndCutsFields)
     d.apply_settings(s);
     ASSERT_EQ(d.write_phone_entry(std::string(30, 'n'), std::string(20, '1'), std::string(16, 'i'), 3),
               Directory::Result::ok);
-    ASSERT_TRUE(d.finish());
-
-    auto dir = decode_directory(sink.data);
+    auto dir = decode_directory(finished(d, sink));
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir->entry_total, 1);
     ASSERT_EQ(dir->entries.size(), 1u);
@@ -81,9 +87,8 @@ TEST(Directory, HeadingGroupsAreFourFirstAndSixAfter)
     ASSERT_EQ(d.write_phone_entry("Board", "123", "1, 2", 2), Directory::Result::ok);
     ASSERT_EQ(d.write_heading_group("Second", "XX"), Directory::Result::ok);
     EXPECT_EQ(d.entry_count(), 11);
-    ASSERT_TRUE(d.finish());
 
-    auto dir = decode_directory(sink.data);
+    auto dir = decode_directory(finished(d, sink));
     ASSERT_TRUE(dir);
     ASSERT_EQ(dir->entries.size(), 11u);
     EXPECT_EQ(dir->entry_total, 11);
@@ -116,10 +121,11 @@ TEST(Directory, FiveEntriesAndAHeadingMakeElevenEntries)
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
     ASSERT_EQ(d.write_heading_group("H", "X"), Directory::Result::ok);
-    ASSERT_TRUE(d.finish());
+    FinishedDirectory end = d.finish();
+    EXPECT_TRUE(end.complete);
+    EXPECT_EQ(end.length, 1010u);
+    EXPECT_EQ(end.header, make_header(11));
     EXPECT_EQ(sink.data.size(), 1010u);
-    EXPECT_EQ(sink.finished_length, 1010u);
-    EXPECT_EQ(decode_directory(sink.data)->entry_total, 11);
 }
 
 TEST(Directory, EmptyDirectoryKeepsItsFirstHeader)
@@ -127,10 +133,11 @@ TEST(Directory, EmptyDirectoryKeepsItsFirstHeader)
     MemorySink sink;
     Directory d(sink);
     ASSERT_EQ(d.write_header(), Directory::Result::ok);
-    ASSERT_TRUE(d.finish());
-    EXPECT_EQ(sink.header_rewrites, 0);
-    EXPECT_EQ(sink.finished_length, 64u);
+    FinishedDirectory end = d.finish();
+    EXPECT_TRUE(end.complete);
+    EXPECT_EQ(end.length, 64u);
     const DirectoryHeader header = make_header(0);
+    EXPECT_EQ(end.header, header);
     EXPECT_EQ(sink.data, std::vector<std::uint8_t>(header.begin(), header.end()));
 }
 
@@ -147,8 +154,7 @@ TEST(Directory, CountNeverPassesTheLimit)
     for (int i = 0; i < 5; ++i)
         ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
     EXPECT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::too_many_entries);
-    ASSERT_TRUE(d.finish());
-    auto dir = decode_directory(sink.data);
+    auto dir = decode_directory(finished(d, sink));
     EXPECT_EQ(dir->entry_total, max_entries);
     EXPECT_EQ(dir->entries.size(), static_cast<std::size_t>(max_entries));
 }
@@ -163,8 +169,7 @@ TEST(Directory, FailedWriteLeavesAHeaderThatMatchesTheFile)
     ASSERT_EQ(d.write_phone_entry("B", "2", "", 1), Directory::Result::ok);
     EXPECT_EQ(d.write_phone_entry("C", "3", "", 1), Directory::Result::write_failed);
     EXPECT_EQ(d.write_phone_entry("D", "4", "", 1), Directory::Result::write_failed);
-    EXPECT_FALSE(d.finish());
-    auto dir = decode_directory(sink.data);
+    auto dir = decode_directory(finished(d, sink, false));
     EXPECT_EQ(dir->entry_total, 2);
     EXPECT_EQ(dir->entries.size(), 2u);
     EXPECT_EQ(dir->trailing_bytes, 0u);
@@ -176,8 +181,60 @@ TEST(Directory, FailedHeaderIsReported)
     sink.limit_space(10);
     Directory d(sink);
     EXPECT_EQ(d.write_header(), Directory::Result::write_failed);
-    EXPECT_FALSE(d.finish());
-    EXPECT_TRUE(sink.data.empty());
+    FinishedDirectory end = d.finish();
+    EXPECT_FALSE(end.complete);
+    // Nothing whole reached the file: the header to put there counts nothing.
+    EXPECT_EQ(end.header, make_header(0));
+    EXPECT_EQ(end.length, 64u);
+    EXPECT_EQ(sink.data.size(), 10u);
+}
+
+// Each write tells the sink the header that makes what it holds whole, so
+// that a file written in place can be brought back to it at any moment.
+TEST(Directory, EveryWriteMarksTheHeaderThatCountsIt)
+{
+    MemorySink sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    ASSERT_EQ(d.write_phone_entry("A", "1", "", 1), Directory::Result::ok);
+    ASSERT_EQ(d.write_heading_group("H", "X"), Directory::Result::ok);
+    ASSERT_EQ(sink.marks.size(), 8u);
+    for (std::size_t i = 0; i < sink.marks.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DirectoryHeader h = make_header(static_cast<std::uint16_t>(i));
+        EXPECT_EQ(sink.marks[i].first, std::vector<std::uint8_t>(h.begin(), h.end()));
+        EXPECT_EQ(sink.marks[i].second, header_size + i * entry_size);
+    }
+}
+
+// A flush that fails after the entries were taken: the count is of what
+// reached the file, never of what was written into a buffer.
+TEST(Directory, FailedLastFlushCountsWhatReachedTheFile)
+{
+    class LateFailingSink final : public ByteSink {
+    public:
+        bool write(std::span<const std::uint8_t> bytes) override
+        {
+            pending += bytes.size();
+            return true;
+        }
+        bool flush() override
+        {
+            stored += std::min<std::uint64_t>(pending, header_size + 3 * entry_size + 40);
+            return false;
+        }
+        std::uint64_t bytes_stored() const override { return stored; }
+        void mark_whole(std::span<const std::uint8_t>) override {}
+        std::uint64_t pending = 0, stored = 0;
+    } sink;
+    Directory d(sink);
+    ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
+    FinishedDirectory end = d.finish();
+    EXPECT_FALSE(end.complete);
+    EXPECT_EQ(end.header, make_header(3));
+    EXPECT_EQ(end.length, header_size + 3 * entry_size);
 }
 
 }  // namespace

@@ -50,11 +50,11 @@ TEST_F(RunTest, MarkerAndEndOfInputOrder)
         std::string list;
         int status;
         std::string out;
-        int entries;
+        int entries;  // -1: no directory is made
     } cases[] = {
         {"end marker without a line end", start + row + "\xC0\xC4", 0, "Written 1 records\r\n", 1},
-        {"start marker as the last line", "x\n\xC3\xC4", 1, "Can not find BBS phones information\n\n\n", 0},
-        {"no start marker", "x\n" + row + end, 1, "Can not find BBS phones information\n\n\n", 0},
+        {"start marker as the last line", "x\n\xC3\xC4", 1, "Can not find BBS phones information\n\n\n", -1},
+        {"no start marker", "x\n" + row + end, 1, "Can not find BBS phones information\n\n\n", -1},
         {"last row without a line end", start + row + row.substr(0, row.size() - 2), 1,
          "Written 1 records\rInput file is corrupt\n\n", 1},
         {"nothing after the start marker", start, 1, "Input file is corrupt\n\n", 0},
@@ -66,8 +66,12 @@ TEST_F(RunTest, MarkerAndEndOfInputOrder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
         EXPECT_EQ(convert(c.list), c.status);
         EXPECT_EQ(console_.out, c.out);
+        EXPECT_EQ(fs::exists(path("out.fon")), c.entries >= 0);
+        if (c.entries < 0)
+            continue;
         auto d = directory();
         EXPECT_EQ(d.entry_total, c.entries);
         EXPECT_EQ(d.entries.size(), static_cast<std::size_t>(c.entries));
@@ -131,7 +135,11 @@ TEST(Run, CommandLine)
         {{}, 1, banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
         {{"list"}, 1, banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
         {{"/X"}, 1, banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
-        {{"/nonexistent/a", "/nonexistent/b", "extra"}, 1, banner + "Can not open input file.\n\n\n"},
+        {{"/nonexistent/a", "/nonexistent/b"}, 1, banner + "Can not open input file.\n\n\n"},
+        // More than two names touch no file.
+        {{"/nonexistent/a", "/nonexistent/b", "extra"},
+         1,
+         banner + "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.size());

@@ -66,26 +66,31 @@ public:
         space_left_ -= fits;
         return fits == bytes.size();
     }
-    bool write_at_start(std::span<const std::uint8_t> bytes) override
+    bool flush() override
     {
-        if (data.size() < bytes.size())
-            return false;
-        std::copy(bytes.begin(), bytes.end(), data.begin());
-        ++header_rewrites;
+        ++flushes;
         return true;
     }
     std::uint64_t bytes_stored() const override { return data.size(); }
-    bool finish(std::uint64_t length) override
+    void mark_whole(std::span<const std::uint8_t> start) override
     {
-        finished_length = length;
-        data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, data.size())));
-        return true;
+        marks.emplace_back(std::vector<std::uint8_t>(start.begin(), start.end()), data.size());
     }
     void limit_space(std::size_t n) { space_left_ = n; }
 
+    /// The bytes as the file holds them once start is put at its beginning
+    /// and it is cut to length, as the owner of a file does at the end.
+    std::vector<std::uint8_t> finished(std::span<const std::uint8_t> start, std::uint64_t length) const
+    {
+        std::vector<std::uint8_t> bytes = data;
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size())));
+        std::copy_n(start.begin(), std::min(start.size(), bytes.size()), bytes.begin());
+        return bytes;
+    }
+
     std::vector<std::uint8_t> data;
-    int header_rewrites = 0;
-    std::uint64_t finished_length = ~std::uint64_t{0};
+    int flushes = 0;
+    std::vector<std::pair<std::vector<std::uint8_t>, std::size_t>> marks;  // each start and the length it made whole
 
 private:
     std::size_t space_left_ = ~std::size_t{0};

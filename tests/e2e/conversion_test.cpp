@@ -65,11 +65,10 @@ TEST_F(ConversionTest, CommandLine)
          banner + "Can not open input file.\n\n\n",
          false},
         {"-C with another argument converts the file -C", {"-C", "out.fon"}, 0, banner + progress({1}) + "\n", true},
-        {"arguments after the second are ignored",
-         {"in.lst", "out.fon", "third", "/C"},
-         0,
-         banner + progress({1}) + "\n",
-         true},
+        // A wildcard the shell expanded into three names or more.
+        {"three names print the usage", {"in.lst", "out.fon", "third"}, 1, banner + usage, false},
+        {"four arguments print the usage", {"in.lst", "out.fon", "third", "/C"}, 1, banner + usage, false},
+        {"/C with two more arguments prints the usage", {"/C", "in.lst", "out.fon"}, 1, banner + usage, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +132,7 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
     const std::string dir0 = header_bytes(0);
     const std::string dir1 = header_bytes(1) + alpha_entry;
     const std::string dir2 = header_bytes(2) + alpha_entry + far_entry;
+    const std::string none;  // no directory is made when the table is never reached
     // A row whose first 254 bytes end with a stray Q in an unused column, so
     // that a piece one byte shorter or longer would change what is converted.
     std::string padded = alpha;
@@ -161,12 +161,12 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"carriage returns anywhere are dropped",
          list_with({"\xB3 Al\rpha BBS \xB3 095-123\r-4567 \xB3 2400 \xB3 21:00 \xB3 09:00 \xB3\r", far}, "\r\r\n"), 0,
          done2, dir2},
-        {"no start marker", "Intro\r\n" + alpha + crlf + end, 1, not_found, dir0},
-        {"an empty list", "", 1, not_found, dir0},
+        {"no start marker", "Intro\r\n" + alpha + crlf + end, 1, not_found, none},
+        {"an empty list", "", 1, not_found, none},
         {"end of the list before the end marker", "Intro\r\n" + start + alpha + crlf + far + crlf, 1,
          banner + progress({1, 2}) + "Input file is corrupt\n\n", dir2},
         {"end marker without a line end", start + alpha + crlf + end_line, 0, done1, dir1},
-        {"start marker as the last line without a line end", "Intro\r\n" + start_line, 1, not_found, dir0},
+        {"start marker as the last line without a line end", "Intro\r\n" + start_line, 1, not_found, none},
         {"last row without a line end is not converted", start + alpha + crlf + far, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"leading blanks before the markers", " \t " + start + alpha + crlf + "   \t" + end, 0, done1, dir1},
@@ -179,14 +179,14 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"0x1A inside a row ends the list there", start + alpha + crlf + "\xB3 Far\x1A" + crlf + end, 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
-        {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, dir0},
+        {"0x1A before the start marker", "Intro\x1A\r\n" + list_with({alpha}), 1, not_found, none},
         {"0x1A after the end marker changes nothing", start + alpha + crlf + end_line + "\x1A garbage", 0, done1, dir1},
         {"a long line is read in pieces of 254 bytes", start + padded + far + crlf + end, 0, done2, dir2},
         {"carriage returns do not count in a piece", start + padded_cr + far + crlf + end, 0, done2, dir2},
         {"a start marker of 254 bytes ending the list is found", "Intro\r\n" + exactly(start_line, 254), 1,
          banner + "Input file is corrupt\n\n", dir0},
         {"a start marker of 253 bytes ending the list is not", "Intro\r\n" + exactly(start_line, 253), 1, not_found,
-         dir0},
+         none},
         {"a last row of 254 bytes without a line end is converted", start + exactly(alpha, 254), 1,
          banner + progress({1}) + "Input file is corrupt\n\n", dir1},
         {"a last row of 253 bytes without a line end is not", start + exactly(alpha, 253), 1,
@@ -194,14 +194,14 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         {"a start marker in a long line's second piece", std::string(254, 'x') + start + alpha + crlf + end, 0, done1,
          dir1},
         {"a start marker one byte later is not one", std::string(255, 'x') + start + alpha + crlf + end, 1, not_found,
-         dir0},
+         none},
         {"a zero byte ends a row's text",
          start + "\xB3 Alpha BBS \xB3 095-123-4567" + std::string(1, '\0') + " \xB3 2400 \xB3 21:00 \xB3" + crlf + end,
          0, done1, header_bytes(1) + entry_bytes("Alpha BBS", "1234567", "None, None", 1)},
         {"a zero byte before the end marker hides it", start + std::string(1, '\0') + end + alpha + crlf + end, 0,
          done1, dir1},
         {"a zero byte before the start marker hides it", "Intro" + std::string(1, '\0') + start + alpha + crlf + end, 1,
-         not_found, dir0},
+         not_found, none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,6 +209,7 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
         RunResult r = convert(c.list);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(exists("out.fon"), !c.directory.empty());
         EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
     }
 }
@@ -357,7 +358,7 @@ TEST_F(ConversionTest, FileNamesAreUsedAsGiven)
     EXPECT_EQ(names, (std::vector<std::string>{"BOARDS.LST", "MiXeD.Lst", "Tel.Fon", "boards.lst", "out.fon"}));
 }
 
-TEST_F(ConversionTest, OlderLongerOutputIsCutToWhatWasWritten)
+TEST_F(ConversionTest, OlderLongerOutputIsReplacedByWhatWasWritten)
 {
     const std::string old(5000, '\xEE');
     struct Case {
@@ -368,7 +369,8 @@ TEST_F(ConversionTest, OlderLongerOutputIsCutToWhatWasWritten)
     } cases[] = {
         {"complete", list_with({alpha, far}), 0, header_bytes(2) + alpha_entry + far_entry},
         {"no entries", list_with({}), 0, header_bytes(0)},
-        {"no start marker", "Intro\r\n", 1, header_bytes(0)},
+        // The table is never reached: the old file stays as it was.
+        {"no start marker", "Intro\r\n", 1, old},
         {"corrupt", start_line + "\r\n" + alpha + "\r\n", 1, header_bytes(1) + alpha_entry},
         {"a heading first", list_with({row("Head", "X")}), 0,
          header_bytes(4) + separator_bytes() + entry_bytes("Head", "X", "", 1) + separator_bytes() + blank_bytes()},
@@ -403,6 +405,206 @@ TEST_F(ConversionTest, NewOutputGetsModeFromUmaskAndOldOutputKeepsItsMode)
     struct stat st;
     ASSERT_EQ(::stat(path("out.fon").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+}
+
+// A shell wildcard that matched two lists (`kadrix *.lst all.fon`) gives
+// three names: nothing is converted and no file is touched.
+TEST_F(ConversionTest, WildcardOfListsTouchesNoFile)
+{
+    const std::string a = list_with({alpha}), b = list_with({far});
+    write_file("a.lst", a);
+    write_file("b.lst", b);
+    RunOptions options;
+    options.cwd = dir_.string();
+    RunResult r = run({"a.lst", "b.lst", "all.fon"}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + usage, r.out);
+    EXPECT_BYTES_EQ(a, read_file("a.lst"));
+    EXPECT_BYTES_EQ(b, read_file("b.lst"));
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"a.lst", "b.lst"}));
+}
+
+// Closed standard descriptors (`kadrix l o.fon <&- >&-`) are taken by
+// /dev/null, never by the list or the directory: the directory holds only
+// its own bytes.
+TEST_F(ConversionTest, ClosedStandardDescriptorsNeverReachTheDirectory)
+{
+    const std::string list = list_with({alpha, far});
+    const std::string expected = header_bytes(2) + alpha_entry + far_entry;
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        bool old;
+    } cases[] = {
+        {"input and output closed, a new directory", {0, 1}, false},
+        {"input and output closed, an old directory", {0, 1}, true},
+        {"output closed", {1}, false},
+        {"all three closed", {0, 1, 2}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
+        if (c.old)
+            write_file("out.fon", std::string(5000, '\xEE'));
+        RunOptions options;
+        options.closed_fds = c.closed;
+        RunResult r = convert(list, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_BYTES_EQ(expected, read_file("out.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon"}));
+    }
+}
+
+// A symbolic link stays a link: the file it leads to is replaced, in the
+// folder of that file; a dangling link creates its target.
+TEST_F(ConversionTest, SymbolicLinkedOutputReplacesItsTarget)
+{
+    const std::string list = list_with({alpha});
+    write_file("in.lst", list);
+    const std::string expected = header_bytes(1) + alpha_entry;
+    fs::create_directory(path("links"));
+    fs::create_directory(path("store"));
+    struct Case {
+        const char* what;
+        std::string link_to;  // what links/out.fon leads to
+        std::string target;   // the file, below the test folder
+        bool old;
+    } cases[] = {
+        {"an absolute link", path("store/real.fon"), "store/real.fon", true},
+        {"a relative link into another folder", "../store/real.fon", "store/real.fon", true},
+        {"a dangling link", "../store/new.fon", "store/new.fon", false},
+        {"a link to a link", "chain.fon", "store/real.fon", true},
+    };
+    fs::create_symlink("../store/real.fon", path("links/chain.fon"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("links/out.fon"));
+        fs::remove(path("store/real.fon"));
+        fs::remove(path("store/new.fon"));
+        if (c.old)
+            write_file(c.target, "an older directory");
+        fs::create_symlink(c.link_to, path("links/out.fon"));
+        RunResult r = run({path("in.lst"), path("links/out.fon")});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(fs::is_symlink(path("links/out.fon")));
+        EXPECT_EQ(fs::read_symlink(path("links/out.fon")).string(), c.link_to);
+        EXPECT_BYTES_EQ(expected, read_file(c.target));
+        EXPECT_EQ(folder_names("store"), (std::vector<std::string>{fs::path(c.target).filename().string()}));
+        EXPECT_EQ(folder_names("links"), (std::vector<std::string>{"chain.fon", "out.fon"}));
+    }
+}
+
+// A file with a second name, or in a folder this user may not write, cannot
+// be replaced: it is written in place, and every name sees the new directory.
+TEST_F(ConversionTest, OutputThatCannotBeReplacedIsWrittenInPlace)
+{
+    const std::string list = list_with({alpha, far});
+    write_file("in.lst", list);
+    const std::string expected = header_bytes(2) + alpha_entry + far_entry;
+    write_file("out.fon", std::string(5000, '\xEE'));
+    fs::create_hard_link(path("out.fon"), path("second.fon"));
+    struct stat before;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &before), 0);
+    EXPECT_EQ(run({path("in.lst"), path("out.fon")}).status, 0);
+    EXPECT_BYTES_EQ(expected, read_file("out.fon"));
+    EXPECT_BYTES_EQ(expected, read_file("second.fon"));
+    struct stat after;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon", "second.fon"}));
+
+    if (!can_run_as_nobody())
+        GTEST_SKIP() << "needs root to run kadrix as nobody in a folder it may not write";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    fs::create_directory(path("ro"));  // owned by root: nobody cannot create files in it
+    write_file("ro/out.fon", std::string(5000, '\xEE'));
+    ASSERT_EQ(::chown(path("ro/out.fon").c_str(), 65534, 65534), 0);
+    RunOptions options;
+    options.as_nobody = true;
+    RunResult r = run({path("in.lst"), path("ro/out.fon")}, options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(expected, read_file("ro/out.fon"));
+    EXPECT_EQ(folder_names("ro"), (std::vector<std::string>{"out.fon"}));
+}
+
+// Run as root, the new file gets the old one's owner, group and mode.
+TEST_F(ConversionTest, ReplacedOutputKeepsItsOwnerAndGroupAsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file away";
+    write_file("in.lst", list_with({alpha}));
+    write_file("out.fon", "an older directory");
+    ASSERT_EQ(::chown(path("out.fon").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path("out.fon").c_str(), 0640), 0);
+    RunOptions options;
+    options.umask = 0077;
+    EXPECT_EQ(run({path("in.lst"), path("out.fon")}, options).status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(path("out.fon").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
+}
+
+// The rename itself fails (a folder took the file's name during the run):
+// the run says so, removes its temporary file and leaves the folder alone.
+TEST_F(ConversionTest, FailedRenameIsReportedAndLeavesNothingBehind)
+{
+    ASSERT_EQ(::mkfifo(path("in.fifo").c_str(), 0600), 0);
+    write_file("out.fon", "an older directory");
+    Child child({path("in.fifo"), path("out.fon")});
+    int fifo = -1;
+    for (int i = 0; i < 500 && fifo < 0 && !child.ended(); ++i) {
+        fifo = ::open(path("in.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fifo < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fifo, 0) << "kadrix never opened the list";
+    std::string first = start_line + "\r\n" + alpha + "\r\n";
+    ASSERT_EQ(::write(fifo, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_TRUE(child.wait_for_output(progress({1})));
+    fs::remove(path("out.fon"));
+    fs::create_directory(path("out.fon"));
+    write_file("out.fon/keep", "x");
+    std::string rest = end_line + "\r\n";
+    ASSERT_EQ(::write(fifo, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    ::close(fifo);
+    RunResult r = child.wait();
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", r.out);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.fifo", "out.fon"}));
+    EXPECT_EQ(folder_names("out.fon"), (std::vector<std::string>{"keep"}));
+}
+
+// A FIFO as the output gets the whole directory, its count included, once
+// the run ends.
+TEST_F(ConversionTest, FifoOutputGetsTheWholeDirectory)
+{
+    write_file("in.lst", list_with({alpha, far}));
+    ASSERT_EQ(::mkfifo(path("out.fifo").c_str(), 0600), 0);
+    // The reader comes first, so that kadrix's open does not wait for one.
+    int fifo = ::open(path("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    Child child({path("in.lst"), path("out.fifo")});
+    std::string got;
+    char buf[4096];
+    for (int i = 0; i < 1000; ++i) {
+        const bool ended = child.ended();  // before the read: nothing comes after it
+        ssize_t n;
+        while ((n = ::read(fifo, buf, sizeof buf)) > 0)
+            got.append(buf, static_cast<std::size_t>(n));
+        if (ended)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fifo);
+    RunResult r = child.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(banner + progress({1, 2}) + "\n", r.out);
+    EXPECT_BYTES_EQ(header_bytes(2) + alpha_entry + far_entry, got);
 }
 
 // On a terminal the progress line shows while the list is still coming: the

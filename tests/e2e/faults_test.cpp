@@ -2,9 +2,14 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace kadrix::e2e {
@@ -15,6 +20,7 @@ namespace fs = std::filesystem;
 const std::string alpha = row("Alpha BBS", "095-123-4567", "2400", "21:00", "09:00");
 const std::string alpha_entry = entry_bytes("Alpha BBS", "1234567", "21, 09", 1);
 const std::string not_found = banner + "Can not find BBS phones information\n\n\n";
+const std::string none;  // no directory is made when the table is never reached
 const std::string same_file = banner + "Input and output are the same file.\n\n";
 const std::string too_many = "Too many entries.\n\n";
 
@@ -116,10 +122,8 @@ TEST_F(FaultTest, DirectoryAsTheListFailsAtOnce)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out == banner + "Can not read input file.\n\n" || r.out == banner + "Can not open input file.\n\n\n")
         << hex_dump(r.out);
-    // Whatever was opened holds a valid empty directory, nothing more.
-    if (exists("out.fon")) {
-        EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
-    }
+    // The table is never reached: no directory is made.
+    EXPECT_FALSE(exists("out.fon"));
     EXPECT_TRUE(fs::is_empty(path("lists")));
 }
 
@@ -131,7 +135,7 @@ TEST_F(FaultTest, ReadErrorIsNotTakenForTheEnd)
     RunResult r = run({"/proc/self/mem", path("out.fon")}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not read input file.\n\n", r.out);
-    EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
+    EXPECT_FALSE(exists("out.fon"));
 }
 
 TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
@@ -152,7 +156,7 @@ TEST_F(FaultTest, FifoClosedAtOnceHoldsNoTable)
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(not_found, r.out);
-    EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
+    EXPECT_FALSE(exists("out.fon"));
 }
 
 TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
@@ -181,34 +185,58 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
     EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", run({path("in.lst"), "/dev/full"}).out);
 }
 
-// A disk that fills up in the middle of the directory: the file keeps the
-// whole entries that reached it, and its header counts exactly those.
-TEST_F(FaultTest, DiskFullMidwayLeavesADirectoryThatCountsWhatItHolds)
+// A file-size limit (like a disk that fills up) in the middle of the
+// directory. Kadrix ignores SIGXFSZ itself, so the write fails and says so.
+// A new file is not made; a file with a second name, which is written in
+// place, keeps the whole entries that reached it, and its header counts
+// exactly those.
+TEST_F(FaultTest, FileSizeLimitMidway)
 {
     std::vector<std::string> rows;
     for (int i = 1; i <= 3000; ++i)
         rows.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
     const std::string list = list_with(rows);
     write_file("in.lst", list);
-    for (unsigned long limit : {10000ul, 64ul + 86ul * 200ul, 100ul, 64ul}) {
+    const std::string message = "Can not write output file.\n\n";
+    for (unsigned long limit : {100000ul, 10000ul, 64ul + 86ul * 200ul, 100ul, 64ul, 10ul}) {
         SCOPED_TRACE(limit);
-        fs::remove(path("out.fon"));
         RunOptions options;
         options.file_size_limit = limit;
+
+        fs::remove(path("out.fon"));
         RunResult r = run({path("in.lst"), path("out.fon")}, options);
         EXPECT_EQ(r.status, 1);
-        const std::string message = "Can not write output file.\n\n";
         ASSERT_GE(r.out.size(), message.size());
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst"})) << "nothing is left behind";
 
-        const std::size_t whole = (limit - 64) / 86;
+        const std::string old = header_bytes(1) + alpha_entry;
+        write_file("out.fon", old);
+        r = run({path("in.lst"), path("out.fon")}, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+        EXPECT_BYTES_EQ(old, read_file("out.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon"}));
+
+        fs::create_hard_link(path("out.fon"), path("link.fon"));
+        r = run({path("in.lst"), path("out.fon")}, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+        const std::size_t whole = limit < 64 ? 0 : (limit - 64) / 86;
         std::string bytes = read_file("out.fon");
-        EXPECT_EQ(bytes.size(), 64 + whole * 86);
+        // Where not even the header fits, no piece of one is left.
+        EXPECT_EQ(bytes.size(), limit < 64 ? 0 : 64 + whole * 86);
         DecodedDirectory d = directory();
         EXPECT_EQ(d.entry_total, whole);
         ASSERT_EQ(d.entries.size(), whole);
         for (std::size_t i = 0; i < whole; ++i)
             ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
+        if (limit >= 64) {
+            EXPECT_BYTES_EQ(header_bytes(static_cast<std::uint16_t>(whole)), bytes.substr(0, 64));
+        }
+        EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "link.fon", "out.fon"}));
+        fs::remove(path("link.fon"));
     }
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
@@ -260,8 +288,7 @@ TEST_F(FaultTest, HostileLists)
         std::string out_ends;   // else what the text ends with
         std::string directory;  // the whole directory, when not empty
     } cases[] = {
-        {"binary garbage with no start marker", replaced(garbage(256 * 1024, 1), '\xC3', ' '), 1, not_found, "",
-         header_bytes(0)},
+        {"binary garbage with no start marker", replaced(garbage(256 * 1024, 1), '\xC3', ' '), 1, not_found, "", none},
         {"binary garbage after the start marker",
          start_line + "\n" + replaced(garbage(256 * 1024, 2), '\xC0', ' ') + "\n" + alpha, 1, "",
          "Input file is corrupt\n\n", ""},
@@ -269,11 +296,11 @@ TEST_F(FaultTest, HostileLists)
          start_line + "\n" + replaced(replaced(garbage(256 * 1024, 3), '\xC0', ' '), '\x1A', ' ') + "\n" + end_line +
              "\n",
          0, "", "\n", ""},
-        {"10 MB without a line end", big_line, 1, not_found, "", header_bytes(0)},
+        {"10 MB without a line end", big_line, 1, not_found, "", none},
         {"10 MB without a line end inside the table", start_line + "\n" + big_line, 1,
          banner + "Input file is corrupt\n\n", "", header_bytes(0)},
-        {"0x1A in the first line", "BBS list\x1A\r\n" + list_with({alpha}), 1, not_found, "", header_bytes(0)},
-        {"0x1A as the first byte", "\x1A" + list_with({alpha}), 1, not_found, "", header_bytes(0)},
+        {"0x1A in the first line", "BBS list\x1A\r\n" + list_with({alpha}), 1, not_found, "", none},
+        {"0x1A as the first byte", "\x1A" + list_with({alpha}), 1, not_found, "", none},
         {"thousands of start markers", markers + alpha + "\r\n" + end_line + "\r\n", 0, banner + progress({1}) + "\n",
          "", header_bytes(1) + alpha_entry},
         {"thousands of start markers and no end", markers + alpha + "\r\n" + markers, 1,
@@ -293,6 +320,10 @@ TEST_F(FaultTest, HostileLists)
             ASSERT_GE(r.out.size(), c.out_ends.size());
             EXPECT_BYTES_EQ(c.out_ends, std::string_view(r.out).substr(r.out.size() - c.out_ends.size()));
         }
+        if (c.status == 1 && c.out == not_found) {
+            EXPECT_FALSE(exists("out.fon"));
+            continue;
+        }
         std::string bytes = read_file("out.fon");
         if (!c.directory.empty()) {
             EXPECT_BYTES_EQ(c.directory, bytes);
@@ -305,6 +336,365 @@ TEST_F(FaultTest, HostileLists)
         EXPECT_EQ(d.entry_total, d.entries.size());
         EXPECT_EQ(d.trailing_bytes, 0u);
         EXPECT_BYTES_EQ(header_bytes(d.entry_total), std::string_view(bytes).substr(0, 64));
+    }
+}
+
+// Every ending that has no directory to keep leaves an old one byte for
+// byte, and no temporary file: swapped arguments, and lists that are empty,
+// a folder, in another code page, unreadable or missing.
+TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
+{
+    const std::string old = header_bytes(1) + alpha_entry;
+    const std::string list = list_with({alpha});
+    fs::create_directory(path("lists"));
+    // The same list in UTF-8: its box lines are three bytes each, none 0xC3 first.
+    const std::string utf8 =
+        "\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA BBS\r\n"
+        "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\xA4\r\n"
+        "\xE2\x94\x82 Alpha BBS \xE2\x94\x82 095-123-4567 \xE2\x94\x82\r\n"
+        "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98\r\n";
+    write_file("empty.lst", "");
+    write_file("utf8.lst", utf8);
+    const std::string read_error = banner + "Can not read input file.\n\n";
+    struct Case {
+        const char* what;
+        std::string list;
+        std::string out;
+    } cases[] = {
+        {"swapped arguments: the directory as the list", path("out.fon"), ""},
+        {"an empty list", path("empty.lst"), not_found},
+        {"a folder as the list", path("lists"), read_error},
+        {"a list in UTF-8", path("utf8.lst"), not_found},
+        {"a list whose first read fails", "/proc/self/mem", read_error},
+        {"a missing list", path("missing.lst"), banner + "Can not open input file.\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("out.fon", old);
+        RunResult r = run({c.list, path("out.fon")});
+        EXPECT_EQ(r.status, 1);
+        if (!c.out.empty()) {
+            EXPECT_BYTES_EQ(c.out, r.out);
+        }
+        EXPECT_BYTES_EQ(old, read_file("out.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"empty.lst", "lists", "out.fon", "utf8.lst"}));
+    }
+    // The list named where the directory should be is never written.
+    write_file("my.lst", list);
+    write_file("my.fon", old);
+    RunResult r = run({path("my.fon"), path("my.lst")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(list, read_file("my.lst"));
+    EXPECT_BYTES_EQ(old, read_file("my.fon"));
+    EXPECT_BYTES_EQ(utf8, read_file("utf8.lst"));
+}
+
+TEST_F(FaultTest, UnreadableListLeavesTheOldDirectory)
+{
+    if (!can_run_as_nobody())
+        GTEST_SKIP() << "needs root to run kadrix as nobody: root itself reads a file of mode 000";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    const std::string old = header_bytes(1) + alpha_entry;
+    write_file("in.lst", list_with({alpha}));
+    ASSERT_EQ(::chmod(path("in.lst").c_str(), 0), 0);
+    fs::create_directory(path("w"));
+    ASSERT_EQ(::chown(path("w").c_str(), 65534, 65534), 0);
+    write_file("w/out.fon", old);
+    ASSERT_EQ(::chown(path("w/out.fon").c_str(), 65534, 65534), 0);
+    RunResult r = run({path("in.lst"), path("w/out.fon")}, as_nobody());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
+    EXPECT_BYTES_EQ(old, read_file("w/out.fon"));
+    EXPECT_EQ(folder_names("w"), (std::vector<std::string>{"out.fon"}));
+}
+
+namespace {
+
+/// A list fed through a FIFO by the test, so that a run can be caught in the
+/// middle of its table.
+class FifoList {
+public:
+    FifoList(const std::string& path) : path_(path) { EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0); }
+    ~FifoList() { close(); }
+    /// Opens the FIFO once the child has opened it for reading.
+    bool open(const Child& child)
+    {
+        for (int i = 0; i < 500 && fd_ < 0 && !child.ended(); ++i) {
+            fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd_ >= 0)
+            ::fcntl(fd_, F_SETFL, 0);  // writes wait for the reader from here on
+        return fd_ >= 0;
+    }
+    bool send(const std::string& text)
+    {
+        return fd_ >= 0 && ::write(fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+std::vector<std::string> numbered_rows(int from, int to)
+{
+    std::vector<std::string> rows;
+    for (int i = from; i <= to; ++i)
+        rows.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
+    return rows;
+}
+
+std::string lines_of(const std::vector<std::string>& rows)
+{
+    std::string text;
+    for (const std::string& r : rows)
+        text += r + "\r\n";
+    return text;
+}
+
+}  // namespace
+
+// A signal in the middle of the table: the temporary file goes, an old
+// directory stays byte for byte, none is made, and the run ends by the
+// signal. A file written in place (it has a second name) is left a whole
+// directory that counts exactly what it holds.
+TEST_F(FaultTest, SignalMidConversion)
+{
+    const std::string old = header_bytes(1) + alpha_entry;
+    const std::string head = "Intro\r\n" + start_line + "\r\n";
+    struct Case {
+        int signal;
+        const char* existing;  // "none", "old" or "linked"
+    } cases[] = {
+        {SIGINT, "old"},    {SIGTERM, "old"},    {SIGHUP, "old"},    {SIGQUIT, "old"},
+        {SIGINT, "none"},   {SIGTERM, "none"},   {SIGHUP, "none"},   {SIGQUIT, "none"},
+        {SIGINT, "linked"}, {SIGTERM, "linked"}, {SIGHUP, "linked"}, {SIGQUIT, "linked"},
+    };
+    // Enough rows that a file in place has been written past its first block.
+    const int rows = 2000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + ", " + c.existing);
+        fs::remove(path("out.fon"));
+        fs::remove(path("link.fon"));
+        const std::string kind = c.existing;
+        if (kind != "none")
+            write_file("out.fon", old);
+        if (kind == "linked")
+            fs::create_hard_link(path("out.fon"), path("link.fon"));
+        FifoList list(path("in.fifo"));
+        Child child({path("in.fifo"), path("out.fon")});
+        ASSERT_TRUE(list.open(child)) << "kadrix never opened the list";
+        ASSERT_TRUE(list.send(head + lines_of(numbered_rows(1, rows))));
+        // The progress is printed before each wait for the list.
+        ASSERT_TRUE(child.wait_for_output("Written " + std::to_string(rows) + " records\r"));
+        child.send(c.signal);
+        RunResult r = child.wait();
+        list.close();
+        fs::remove(path("in.fifo"));
+        EXPECT_FALSE(r.exited);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(r.err, "");
+        if (kind == "none") {
+            EXPECT_EQ(folder_names(), (std::vector<std::string>{}));
+        } else if (kind == "old") {
+            EXPECT_BYTES_EQ(old, read_file("out.fon"));
+            EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.fon"}));
+        } else {
+            EXPECT_EQ(folder_names(), (std::vector<std::string>{"link.fon", "out.fon"}));
+            const std::string bytes = read_file("out.fon");
+            EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
+            DecodedDirectory d = directory();
+            EXPECT_EQ(d.magic, 0x2E2B291Au);
+            EXPECT_GT(d.entry_total, 700) << "the blocks written before the signal are kept";
+            EXPECT_LE(d.entry_total, rows);
+            EXPECT_EQ(d.entries.size(), d.entry_total);
+            EXPECT_EQ(d.trailing_bytes, 0u);
+            for (std::size_t i = 0; i < d.entries.size(); ++i)
+                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
+        }
+    }
+}
+
+// A standard output that nobody reads any more (`kadrix l o.fon | head -0`):
+// the conversion completes, keeps its directory and says so on standard
+// error, with status 1.
+TEST_F(FaultTest, ClosedPipeAsStandardOutputStillReplacesTheDirectory)
+{
+    const std::string list = list_with(numbered_rows(1, 3));
+    write_file("in.lst", list);
+    write_file("out.fon", "an older directory");
+    RunOptions options;
+    options.stdout_reader_gone = true;
+    RunResult r = run_program({path("in.lst"), path("out.fon")}, options);
+    EXPECT_TRUE(r.exited) << "ended by signal " << r.signal;
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kadrix: standard output: Broken pipe\n");
+    DecodedDirectory d = directory();
+    EXPECT_EQ(d.entry_total, 3);
+    EXPECT_EQ(read_file("out.fon").size(), 64u + 3 * 86);
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon"}));
+    EXPECT_BYTES_EQ(list, read_file("in.lst"));
+}
+
+namespace {
+
+/// A small tmpfs mounted at a folder in a mount namespace of this test
+/// process alone: it goes when the process ends, whatever happens.
+class SmallDisk {
+public:
+    /// Empty when it could be mounted, else why not.
+    std::string mount(const std::string& at, const std::string& size)
+    {
+        if (::geteuid() != 0)
+            return "needs root to mount a small tmpfs";
+        if (::unshare(CLONE_NEWNS) != 0)
+            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("making the mounts private: ") + std::strerror(errno);
+        std::string options = "size=" + size + ",mode=0755";
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return std::string("mount tmpfs: ") + std::strerror(errno);
+        at_ = at;
+        return {};
+    }
+    ~SmallDisk()
+    {
+        if (!at_.empty())
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+
+private:
+    std::string at_;
+};
+
+/// Fills the disk holding folder with one file, until a write fails.
+void fill_disk(const std::string& file)
+{
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'F');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    while (::write(fd, block.data(), 1) > 0) {
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+// A full disk: a 400 KiB tmpfs, and a directory of 5,000 boards that does
+// not fit in it. Nothing is left of a new file, an old directory stays byte
+// for byte, and a file written in place counts exactly the whole entries it
+// holds, whichever write fails first.
+TEST_F(FaultTest, FullDisk)
+{
+    fs::create_directory(path("disk"));
+    SmallDisk disk;
+    if (std::string why = disk.mount(path("disk"), "400k"); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string list = list_with(numbered_rows(1, 5000));
+    write_file("in.lst", list);  // outside the small disk
+    const std::string old = header_bytes(1) + alpha_entry;
+    const std::string message = "Can not write output file.\n\n";
+    struct Case {
+        const char* what;
+        const char* existing;  // "none", "old" or "linked"
+        bool filled;           // the disk is full before the run
+    } cases[] = {
+        {"a new file on a disk too small", "none", false},
+        {"an old directory on a disk too small", "old", false},
+        {"a file in place on a disk too small", "linked", false},
+        {"a new file on a full disk", "none", true},
+        {"an old directory on a full disk", "old", true},
+        {"a file in place on a full disk", "linked", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(path("disk")))
+            fs::remove(e.path());
+        const std::string kind = c.existing;
+        if (kind != "none")
+            write_file("disk/out.fon", old);
+        if (kind == "linked")
+            fs::create_hard_link(path("disk/out.fon"), path("disk/link.fon"));
+        std::vector<std::string> names;
+        if (kind != "none")
+            names.push_back("out.fon");
+        if (kind == "linked")
+            names.insert(names.begin(), "link.fon");
+        if (c.filled) {
+            fill_disk(path("disk/filler"));
+            names.insert(names.begin(), "filler");
+        }
+        RunResult r = run({path("in.lst"), path("disk/out.fon")});
+        EXPECT_EQ(r.status, 1);
+        ASSERT_GE(r.out.size(), message.size());
+        EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
+        EXPECT_EQ(r.out.find("Can not write"), r.out.rfind("Can not write")) << "reported once";
+        EXPECT_EQ(folder_names("disk"), names) << "nothing is left behind";
+        if (kind == "old") {
+            EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+        } else if (kind == "linked") {
+            const std::string bytes = read_file("disk/out.fon");
+            EXPECT_BYTES_EQ(bytes, read_file("disk/link.fon"));
+            DecodedDirectory d = directory("disk/out.fon");
+            EXPECT_EQ(d.magic, 0x2E2B291Au);
+            EXPECT_EQ(d.entries.size(), d.entry_total);
+            EXPECT_EQ(d.trailing_bytes, 0u);
+            EXPECT_LT(d.entry_total, 5000);
+            for (std::size_t i = 0; i < d.entries.size(); ++i)
+                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
+        }
+    }
+    EXPECT_BYTES_EQ(list, read_file("in.lst"));
+}
+
+// A standard output or error redirected into the directory itself
+// (`kadrix l o.fon >> o.fon`) is refused before anything is written to it.
+TEST_F(FaultTest, StandardStreamIntoTheDirectoryIsRefused)
+{
+    const std::string old = header_bytes(1) + alpha_entry;
+    write_file("in.lst", list_with({alpha}));
+    struct Case {
+        const char* what;
+        bool to_stdout;
+        bool linked;
+    } cases[] = {
+        {"standard output", true, false},
+        {"standard error", false, false},
+        {"standard output, a file with a second name", true, true},
+        {"standard error, a file with a second name", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("link.fon"));
+        write_file("out.fon", old);
+        if (c.linked)
+            fs::create_hard_link(path("out.fon"), path("link.fon"));
+        RunOptions options;
+        (c.to_stdout ? options.stdout_file : options.stderr_file) = path(c.linked ? "link.fon" : "out.fon");
+        RunResult r = run_program({path("in.lst"), path("out.fon")}, options);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        if (c.to_stdout) {
+            // What is printed goes where the user sent it, after the old bytes.
+            EXPECT_BYTES_EQ(old + banner + "Output file is the standard output.\n\n", read_file("out.fon"));
+        } else {
+            EXPECT_BYTES_EQ(banner + "Output file is the standard error.\n\n", r.out);
+            EXPECT_BYTES_EQ(old, read_file("out.fon"));
+        }
+        std::vector<std::string> names = {"in.lst", "out.fon"};
+        if (c.linked)
+            names.insert(names.begin() + 1, "link.fon");
+        EXPECT_EQ(folder_names(), names);
     }
 }
 

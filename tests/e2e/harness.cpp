@@ -44,16 +44,34 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
         return;
     }
+    int gone[2] = {-1, -1};
+    if (options.stdout_reader_gone) {
+        if (::pipe2(gone, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return;
+        }
+        ::close(gone[0]);
+    }
+    int out_file = -1, err_file = -1;
+    if (!options.stdout_file.empty())
+        out_file = ::open(options.stdout_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (!options.stderr_file.empty())
+        err_file = ::open(options.stderr_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     pid_ = ::fork();
     if (pid_ == 0) {
         // Only async-signal-safe calls from here to exec.
         int null_fd = ::open("/dev/null", O_RDONLY);
         ::dup2(null_fd, 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
+        ::dup2(out_file >= 0 ? out_file : gone[1] >= 0 ? gone[1] : out[1], 1);
+        ::dup2(err_file >= 0 ? err_file : err[1], 2);
+        for (int fd : options.closed_fds)
+            ::close(fd);
+        // No core file from a run ended by SIGQUIT.
+        struct rlimit no_core = {0, 0};
+        (void)::setrlimit(RLIMIT_CORE, &no_core);
         if (options.file_size_limit) {
-            // Writes past the limit then fail with EFBIG instead of raising a signal.
-            ::signal(SIGXFSZ, SIG_IGN);
+            // Like `ulimit -f`: SIGXFSZ keeps its default action, which the
+            // program must ignore itself so that the write fails instead.
             struct rlimit limit = {*options.file_size_limit, *options.file_size_limit};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(124);
@@ -70,6 +88,9 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
     }
     ::close(out[1]);
     ::close(err[1]);
+    for (int fd : {gone[1], out_file, err_file})
+        if (fd >= 0)
+            ::close(fd);
     out_fd_ = out[0];
     err_fd_ = err[0];
     if (pid_ < 0) {
@@ -96,9 +117,39 @@ bool Child::ended() const
            (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_);
 }
 
+bool Child::wait_for_output(std::string_view text, std::chrono::milliseconds timeout)
+{
+    auto until = std::chrono::steady_clock::now() + timeout;
+    char buf[4096];
+    while (out_fd_ >= 0) {
+        if (out_.size() >= text.size() && std::string_view(out_).substr(out_.size() - text.size()) == text)
+            return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{out_fd_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        ssize_t got = ::read(out_fd_, buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;  // it ended: the rest of the pipe stays for wait
+        out_.append(buf, static_cast<std::size_t>(got));
+    }
+    return false;
+}
+
+void Child::send(int signal) const
+{
+    if (pid_ > 0)
+        ::kill(pid_, signal);
+}
+
 RunResult Child::wait()
 {
     RunResult r;
+    r.out = std::move(out_);
     if (pid_ <= 0)
         return r;
     std::string* sinks[2] = {&r.out, &r.err};
@@ -342,6 +393,15 @@ RunResult E2eTest::convert(std::string_view list, const RunOptions& options) con
     RunResult r = run({path("in.lst"), path("out.fon")}, options);
     EXPECT_TRUE(read_file("in.lst") == list) << "the list was changed";
     return r;
+}
+
+std::vector<std::string> E2eTest::folder_names(const std::string& sub) const
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(sub.empty() ? dir_ : dir_ / sub))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 DecodedDirectory E2eTest::directory(const std::string& name) const

@@ -37,7 +37,11 @@ struct RunOptions {
     std::string cwd;                               // the child's working directory, when set
     std::optional<unsigned> umask;                 // the child's umask, when set
     bool as_nobody = false;                        // run as uid/gid 65534 with no groups
-    std::optional<unsigned long> file_size_limit;  // bytes a file may grow to, like a full disk
+    std::optional<unsigned long> file_size_limit;  // bytes a file may grow to, like `ulimit -f`
+    std::vector<int> closed_fds;                   // standard descriptors closed at the start, like `>&-`
+    std::string stdout_file;                       // standard output appended to this file, like `>>`
+    std::string stderr_file;                       // standard error appended to this file, like `2>>`
+    bool stdout_reader_gone = false;               // standard output a pipe nobody reads, like `| head -0`
     std::chrono::milliseconds timeout{10000};
 };
 
@@ -53,6 +57,14 @@ public:
     /// True once it has ended (it stays to be collected by wait).
     bool ended() const;
 
+    /// Reads its standard output until what it printed so far ends with
+    /// text; false when it ends or the time passes first. What was read is
+    /// still returned by wait.
+    bool wait_for_output(std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+    /// Sends it a signal.
+    void send(int signal) const;
+
     /// Collects its output until it ends; kills it when the time limit of its
     /// options (counted from the start) passes first.
     RunResult wait();
@@ -61,6 +73,7 @@ private:
     int pid_ = -1;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    std::string out_;  // read by wait_for_output
     std::chrono::steady_clock::time_point deadline_;
 };
 
@@ -135,6 +148,10 @@ protected:
     /// Writes list as in.lst, converts it into out.fon and returns the run;
     /// checks that the list is left as it was.
     RunResult convert(std::string_view list, const RunOptions& options = {}) const;
+
+    /// The names in the test's folder (or in sub, below it), sorted: what a
+    /// run left behind, a temporary file included.
+    std::vector<std::string> folder_names(const std::string& sub = "") const;
 
     /// The decoded directory in a file (empty when shorter than a header).
     DecodedDirectory directory(const std::string& name = "out.fon") const;

@@ -1,0 +1,75 @@
+// The directory file of a conversion: replaced whole, written in place, or sent down a stream.
+#pragma once
+
+#include "platform/files.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kadrix {
+
+/// The output of one conversion. Opening it chooses how the file is written:
+///
+/// - replaced: a regular file with no other name, or a name that does not
+///   exist yet, is written to a new temporary file in the folder of the file
+///   (for a symbolic link, of its target), and commit() renames that over it.
+///   Until then the file itself is never touched; every other way out, and
+///   SIGINT, SIGTERM, SIGHUP and SIGQUIT, remove the temporary file.
+/// - in place: a regular file with other hard links, in a folder this user
+///   may not write, or a block device, is written where it is. Its start and
+///   length are set again after each block that reaches it, and when one of
+///   those signals ends the program, so that it always holds the latest state
+///   marked whole.
+/// - streamed: an output that cannot seek (a FIFO, a character device) gets
+///   all the bytes in one piece at commit(), its start already in place; they
+///   are held in memory until then.
+///
+/// At most one output exists at a time.
+class OutputFile final : public ByteSink {
+public:
+    enum class Status { ok, write_failed, rename_failed };
+
+    /// Opens the output at path; nothing when the system refuses (no such
+    /// folder, a folder as the name, a file this user may not write).
+    static std::unique_ptr<OutputFile> open(const std::string& path);
+    ~OutputFile() override;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// The file that is replaced or written, when it existed before the run.
+    std::optional<FileId> target_id() const;
+
+    /// 1 when standard output writes into the same regular file as this
+    /// output, 2 when standard error does, 0 when neither does.
+    int shared_standard_stream() const;
+
+    bool write(std::span<const std::uint8_t> bytes) override;
+    bool flush() override;
+    std::uint64_t bytes_stored() const override;
+    void mark_whole(std::span<const std::uint8_t> start) override;
+
+    /// Ends the output with a file to keep: puts start at its beginning, cuts
+    /// it to length bytes, flushes it to disk and, for a replacement, gives it
+    /// the old file's mode (and owner, when the program may), renames it over
+    /// the file and flushes the folder. write_failed when a write, the cut or
+    /// the flush failed (a replacement then leaves the file as it was),
+    /// rename_failed when only the rename did.
+    [[nodiscard]] Status commit(std::span<const std::uint8_t> start, std::uint64_t length);
+
+    /// Ends the output with nothing to keep: a replacement's temporary file is
+    /// removed and the file left byte for byte as it was; a stream gets
+    /// nothing; a file written in place is left untouched when nothing reached
+    /// it yet, and else given start and cut to length, as commit() would.
+    void abandon(std::span<const std::uint8_t> start, std::uint64_t length);
+
+    struct State;
+
+private:
+    explicit OutputFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace kadrix

@@ -1,0 +1,506 @@
+// The directory file of a conversion on POSIX systems: a temporary file and
+// rename, pwrite and ftruncate in place, or one write down a stream.
+#include "platform/output_file.h"
+
+#include "platform/fd_io.h"
+#include "platform/signal_cleanup.h"
+#include "platform/unique_fd_posix.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::size_t io_buffer_size = 64 * 1024;
+constexpr int max_link_steps = 40;  // as the system's own limit on a path
+
+enum class Way { replace, in_place, stream };
+
+// ---- what the signal handler undoes --------------------------------------
+//
+// Only one output exists at a time. The handler reads this state and makes
+// async-signal-safe calls only: unlinkat, pwrite, ftruncate.
+
+enum : int { nothing_to_undo = 0, remove_temp_file = 1, restore_in_place = 2 };
+
+struct WholeState {
+    std::uint8_t start[max_whole_start];
+    std::size_t start_size;
+    std::uint64_t length;
+};
+
+volatile sig_atomic_t undo = nothing_to_undo;
+int undo_folder_fd = -1;
+char undo_temp_name[NAME_MAX + 1];
+int undo_file_fd = -1;
+// Two states, so that the one the handler may read is never half written.
+WholeState undo_states[2];
+volatile sig_atomic_t undo_state = -1;  // which of them holds, or -1: none yet
+
+void undo_on_signal()
+{
+    if (undo == remove_temp_file) {
+        (void)unlinkat(undo_folder_fd, undo_temp_name, 0);
+    } else if (undo == restore_in_place && undo_state >= 0) {
+        const WholeState& s = undo_states[undo_state];
+        if (pwrite(undo_file_fd, s.start, s.start_size, 0) == static_cast<ssize_t>(s.start_size))
+            (void)ftruncate(undo_file_fd, static_cast<off_t>(s.length));
+        else
+            (void)ftruncate(undo_file_fd, 0);  // no piece of a start is left
+    }
+}
+
+void publish_whole_state(std::span<const std::uint8_t> start, std::uint64_t length)
+{
+    int next = undo_state == 0 ? 1 : 0;
+    WholeState& s = undo_states[next];
+    s.start_size = std::min(start.size(), max_whole_start);
+    std::memcpy(s.start, start.data(), s.start_size);
+    s.length = length;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    undo_state = next;
+}
+
+/// Keeps SIGINT, SIGTERM, SIGHUP and SIGQUIT waiting while it lives, so that
+/// a file and the record of it come into being (or go) as one step.
+class BlockedSignals {
+public:
+    BlockedSignals()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&set, sig);
+        (void)sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~BlockedSignals() { (void)sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    BlockedSignals(const BlockedSignals&) = delete;
+    BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+// ---- names ----------------------------------------------------------------
+
+std::string folder_of(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+/// The name that symbolic links at path lead to in the end: a name that is
+/// not a link, or that does not exist. Nothing on a loop or an error.
+std::optional<std::string> resolve_links(std::string path)
+{
+    for (int step = 0; step <= max_link_steps; ++step) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT ? std::optional(path) : std::nullopt;
+        if (!S_ISLNK(st.st_mode))
+            return path;
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+            return std::nullopt;
+        std::string to(target.data(), static_cast<std::size_t>(n));
+        path = !to.empty() && to[0] == '/' ? to : folder_of(path) + "/" + to;
+    }
+    return std::nullopt;
+}
+
+std::uint64_t random_bits()
+{
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        bits ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    }
+    return bits;
+}
+
+/// A name for the temporary file beside base: "base.new-XXXXXX", or a short
+/// one when that would be longer than a name may be.
+std::string temp_name_for(const std::string& base)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::uint64_t bits = random_bits();
+    std::string suffix = ".new-";
+    for (int i = 0; i < 6; ++i, bits /= 62)
+        suffix += letters[bits % 62];
+    std::string name = base + suffix;
+    return name.size() <= NAME_MAX ? name : ".kadrix" + suffix;
+}
+
+std::optional<FileId> id_of(const struct stat& st)
+{
+    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+// ---- the output -------------------------------------------------------------
+
+struct OutputFile::State {
+    Way way = Way::stream;
+    UniqueFd fd;                     // the temporary file, the file in place, or the stream
+    UniqueFd folder;                 // a replacement's folder
+    bool folder_syncs = false;       // folder is open for reading, so fsync works on it
+    std::string base;                // the name replaced, in folder
+    std::string temp_name;           // the temporary file, in folder; empty once gone
+    std::optional<struct stat> old;  // the file replaced, when it existed
+    std::optional<FileId> target;
+    bool target_regular = false;
+    std::vector<std::uint8_t> buf;
+    std::uint64_t stored = 0;  // bytes the system has taken, from offset 0
+    bool failed = false;
+    bool touched = false;  // a write reached (or tried to reach) a file in place
+    bool ended = false;
+    std::vector<std::uint8_t> mark;  // the latest start marked whole, in place
+    std::uint64_t mark_length = 0;
+    std::optional<ScopedSignalCleanup> on_signal;
+
+    bool flush_to_file();
+    void remove_temp_file();
+    bool put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length);
+};
+
+namespace {
+
+// Creates the temporary file of a replacement; false with errno set when the
+// folder takes no new file.
+bool create_temp_file(OutputFile::State& s, const std::string& target)
+{
+    std::string folder = folder_of(target);
+    s.base = base_of(target);
+    if (s.base.empty() || s.base == "." || s.base == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    s.folder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    s.folder_syncs = static_cast<bool>(s.folder);
+    if (!s.folder)
+        s.folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!s.folder)
+        return false;
+    // A new file gets 0666 less the umask from the system; a file replaced
+    // gets the old file's mode at the commit, and nobody else may read the
+    // new one before that.
+    const mode_t mode = s.old ? 0600 : 0666;
+    s.on_signal.emplace(undo_on_signal);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temp_name_for(s.base);
+        BlockedSignals blocked;
+        int fd = ::openat(s.folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            s.fd.reset(fd);
+            s.temp_name = name;
+            undo_folder_fd = s.folder.get();
+            std::memcpy(undo_temp_name, name.c_str(), name.size() + 1);
+            undo = remove_temp_file;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto s = std::make_unique<State>();
+    // The open says whether this user may write the file: a file its owner
+    // protected is refused, not replaced.
+    UniqueFd existing(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (!existing && errno != ENOENT)
+        return nullptr;
+    if (!existing) {
+        // No such file (or a dangling link): the name the links lead to is created.
+        auto target = resolve_links(path);
+        if (!target || !create_temp_file(*s, *target))
+            return nullptr;
+        s->way = Way::replace;
+        return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+    }
+
+    struct stat st;
+    if (::fstat(existing.get(), &st) != 0)
+        return nullptr;
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
+        s->target = id_of(st);
+    s->target_regular = S_ISREG(st.st_mode);
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1) {
+        // Replaced only under the name that leads to this very file, in a
+        // folder on the same file system (a file mounted over a name
+        // cannot be renamed over).
+        auto target = resolve_links(path);
+        struct stat named, folder;
+        if (target && ::stat(target->c_str(), &named) == 0 && named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+            ::stat(folder_of(*target).c_str(), &folder) == 0 && folder.st_dev == st.st_dev) {
+            s->old = st;
+            if (create_temp_file(*s, *target)) {
+                s->way = Way::replace;
+                return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+            }
+            // A folder this user may not write: the file is written in place.
+            if (errno != EACCES && errno != EPERM)
+                return nullptr;
+            s->on_signal.reset();
+            s->folder.reset();
+            s->old.reset();
+        }
+    }
+    s->fd = std::move(existing);
+    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) {
+        s->way = Way::in_place;
+        s->on_signal.emplace(undo_on_signal);
+        undo_file_fd = s->fd.get();
+        undo_state = -1;
+        undo = restore_in_place;
+    } else {
+        s->way = Way::stream;
+    }
+    return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
+}
+
+OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
+{
+    if (state_->way != Way::stream)
+        state_->buf.reserve(io_buffer_size);
+    state_->mark.reserve(max_whole_start);
+}
+
+OutputFile::~OutputFile()
+{
+    if (!state_->ended)
+        abandon(state_->mark, state_->mark_length);
+}
+
+std::optional<FileId> OutputFile::target_id() const { return state_->target; }
+
+int OutputFile::shared_standard_stream() const
+{
+    if (!state_->target || !state_->target_regular)
+        return 0;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && id_of(st) == state_->target)
+            return fd;
+    }
+    return 0;
+}
+
+void OutputFile::State::remove_temp_file()
+{
+    if (temp_name.empty())
+        return;
+    BlockedSignals blocked;
+    (void)::unlinkat(folder.get(), temp_name.c_str(), 0);
+    temp_name.clear();
+    undo = nothing_to_undo;
+}
+
+bool OutputFile::State::flush_to_file()
+{
+    if (failed)
+        return false;
+    if (buf.empty())
+        return true;
+    if (way == Way::in_place)
+        touched = true;
+    if (!write_fully(fd.get(), buf, stored, &stored))
+        failed = true;
+    buf.clear();
+    if (failed || way != Way::in_place)
+        return !failed;
+    // In place, the file holds a whole directory again as soon as this block
+    // has reached it: the state is published for the signal handler first,
+    // then written, so that an end at any moment leaves a whole file.
+    if (mark_length == stored) {
+        publish_whole_state(mark, mark_length);
+        if (!put_start_and_cut(mark, mark_length))
+            failed = true;
+    }
+    return !failed;
+}
+
+bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
+{
+    // The cut never makes the file longer than what reached it.
+    if (length > std::max<std::uint64_t>(stored, start.size()))
+        return false;
+    if (!write_fully(fd.get(), start, 0)) {
+        (void)::ftruncate(fd.get(), 0);  // no piece of a start is left
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return false;
+    if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) != length &&
+        ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0)
+        return false;
+    return true;
+}
+
+bool OutputFile::write(std::span<const std::uint8_t> bytes)
+{
+    State& s = *state_;
+    if (s.failed || s.ended)
+        return false;
+    // A stream is held whole until the commit; a file gets blocks.
+    if (s.way != Way::stream && s.buf.size() + bytes.size() > io_buffer_size && !s.flush_to_file())
+        return false;
+    s.buf.insert(s.buf.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool OutputFile::flush()
+{
+    State& s = *state_;
+    if (s.way == Way::stream)
+        return !s.failed;
+    return s.flush_to_file();
+}
+
+std::uint64_t OutputFile::bytes_stored() const
+{
+    const State& s = *state_;
+    return s.way == Way::stream ? s.buf.size() : s.stored;
+}
+
+void OutputFile::mark_whole(std::span<const std::uint8_t> start)
+{
+    State& s = *state_;
+    if (s.way != Way::in_place)
+        return;
+    s.mark.assign(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), max_whole_start)));
+    s.mark_length = s.stored + s.buf.size();
+}
+
+OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
+{
+    State& s = *state_;
+    if (s.ended)
+        return Status::write_failed;
+    s.ended = true;
+    bool ok = !s.failed;
+    switch (s.way) {
+    case Way::stream: {
+        if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
+            std::copy(start.begin(), start.end(), s.buf.begin());
+            s.buf.resize(static_cast<std::size_t>(length));
+            ok = write_fully(s.fd.get(), s.buf);
+        } else {
+            ok = false;
+        }
+        ok = s.fd.close() && ok;
+        return ok ? Status::ok : Status::write_failed;
+    }
+    case Way::in_place: {
+        ok = s.flush_to_file() && ok;
+        s.touched = true;
+        publish_whole_state(start, length);
+        ok = s.put_start_and_cut(start, length) && ok;
+        ok = ::fsync(s.fd.get()) == 0 && ok;
+        ok = s.fd.close() && ok;
+        undo = nothing_to_undo;
+        s.on_signal.reset();
+        return ok ? Status::ok : Status::write_failed;
+    }
+    case Way::replace:
+        break;
+    }
+
+    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length);
+    if (ok && s.old) {
+        // The owner first: a change of owner clears the set-user-ID bits
+        // that the mode then gives back. Only a privileged user can give a
+        // file away; for anyone else the new file is theirs already.
+        if (::geteuid() == 0)
+            (void)::fchown(s.fd.get(), s.old->st_uid, s.old->st_gid);
+        ok = ::fchmod(s.fd.get(), s.old->st_mode & 07777) == 0;
+    }
+    ok = ok && ::fsync(s.fd.get()) == 0;
+    ok = s.fd.close() && ok;
+    if (!ok) {
+        s.remove_temp_file();
+        s.on_signal.reset();
+        return Status::write_failed;
+    }
+    {
+        BlockedSignals blocked;
+        if (::renameat(s.folder.get(), s.temp_name.c_str(), s.folder.get(), s.base.c_str()) != 0)
+            ok = false;
+        else
+            s.temp_name.clear();
+    }
+    s.remove_temp_file();
+    undo = nothing_to_undo;
+    s.on_signal.reset();
+    if (!ok)
+        return Status::rename_failed;
+    // Makes the rename itself last; a failure here no longer undoes it.
+    if (s.folder_syncs)
+        (void)::fsync(s.folder.get());
+    return Status::ok;
+}
+
+void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t length)
+{
+    State& s = *state_;
+    if (s.ended)
+        return;
+    s.ended = true;
+    switch (s.way) {
+    case Way::stream:
+        break;
+    case Way::in_place:
+        // What reached the file cannot be given back: it is left whole, at
+        // the state given or else the latest one that reached it.
+        if (s.touched) {
+            if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
+                publish_whole_state(start, length);
+                (void)s.put_start_and_cut(start, length);
+            } else if (undo_state >= 0) {
+                const WholeState& w = undo_states[undo_state];
+                (void)s.put_start_and_cut(std::span(w.start, w.start_size), w.length);
+            }
+        }
+        undo = nothing_to_undo;
+        break;
+    case Way::replace:
+        s.fd.reset();
+        s.remove_temp_file();
+        break;
+    }
+    s.fd.reset();
+    s.on_signal.reset();
+}
+
+}  // namespace kadrix
