@@ -25,9 +25,8 @@ std::span<std::uint8_t> field(DirectoryEntry& entry, std::size_t at, std::size_t
 DirectoryHeader make_header(std::uint16_t count)
 {
     DirectoryHeader h{};
-    constexpr std::uint8_t magic[] = {0x1A, 0x29, 0x2B, 0x2E};
-    std::copy(std::begin(magic), std::end(magic), h.begin() + header_at::magic);
-    put_u16(&h[header_at::version], 1);
+    std::copy(directory_magic.begin(), directory_magic.end(), h.begin() + header_at::magic);
+    put_u16(&h[header_at::version], directory_version);
     put_u16(&h[header_at::entry_total], count);
     return h;
 }

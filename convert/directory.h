@@ -1,7 +1,7 @@
 // The dialing directory file: its header, its 86-byte entries and their writing.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/byte_stream.h"
 #include "settings/settings_block.h"
 
 #include <array>
@@ -19,6 +19,11 @@ constexpr std::size_t magic = 0;
 constexpr std::size_t version = 4;
 constexpr std::size_t entry_total = 6;
 }  // namespace header_at
+
+/// The bytes every directory starts with, and its format version.
+constexpr std::array<std::uint8_t, 4> directory_magic = {0x1A, 0x29, 0x2B, 0x2E};
+constexpr std::uint16_t directory_version = 1;
+static_assert(header_at::magic + directory_magic.size() == header_at::version);
 
 // DirectoryEntry field offsets and widths.
 namespace entry_at {

@@ -2,6 +2,7 @@
 // into code page 866.
 #include "convert/list_decoding.h"
 
+#include "platform/dos_text_reader.h"
 #include "text/text.h"
 
 #include <algorithm>

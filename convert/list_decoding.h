@@ -2,7 +2,7 @@
 // 866 before the DOS reading rules see its bytes.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/byte_stream.h"
 #include "text/utf8_to_cp866.h"
 
 #include <cstdint>

@@ -2,12 +2,11 @@
 #include "convert/list_line.h"
 
 #include "convert/phone.h"
+#include "text/byte_scan.h"
 #include "text/text.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
-#include <cstring>
 
 namespace kadrix {
 
@@ -24,30 +23,11 @@ constexpr bool is_entry_line_start(std::uint8_t b) { return b == box_vertical ||
 // A column as the row conversion keeps it: its first 50 bytes, trimmed.
 std::string_view column_text(std::string_view column) { return trimmed(column.substr(0, column_width)); }
 
-// The bytes of word equal to b, each marked by its high bit. The mark of the
-// first such byte is exact; a borrow may mark bytes after it.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, std::uint8_t b)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-    std::uint64_t x = word ^ (ones * b);
-    return (x - ones) & ~x & highs;
-}
-
 // The offset of the first column separator in row from pos on, or the size
-// of row. Columns are long runs of plain bytes: they are passed over eight
-// bytes at a time where the first byte of a word is its lowest.
+// of row. Columns are long runs of plain bytes, passed over a word at a time.
 std::size_t find_separator(std::string_view row, std::size_t pos)
 {
-    if constexpr (std::endian::native == std::endian::little) {
-        for (std::uint64_t word; pos + 8 <= row.size(); pos += 8) {
-            std::memcpy(&word, row.data() + pos, 8);
-            if (std::uint64_t found = bytes_equal(word, box_vertical) | bytes_equal(word, '|'))
-                return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
-        }
-    }
-    while (pos < row.size() && !is_column_separator(byte_of(row[pos])))
-        ++pos;
-    return pos;
+    return find_first_in(row, pos, EitherByte{box_vertical, '|'});
 }
 
 bool contains_digit(std::string_view text)

@@ -4,6 +4,7 @@
 #include "convert/directory.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
+#include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/output_file.h"

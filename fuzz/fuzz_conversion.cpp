@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,9 +136,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kadrix::DirectoryHeader header;
     check(::pread(out.fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()),
           "header can be read");
-    check(header[0] == 0x1A && header[1] == 0x29 && header[2] == 0x2B && header[3] == 0x2E, "header magic");
-    check(header[4] == 1 && header[5] == 0, "header version");
-    unsigned entry_total = header[6] | unsigned{header[7]} << 8;
+    check(std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
+                     header.begin() + kadrix::header_at::magic),
+          "header magic");
+    check(header[kadrix::header_at::version] == kadrix::directory_version &&
+              header[kadrix::header_at::version + 1] == 0,
+          "header version");
+    constexpr std::size_t total_at = kadrix::header_at::entry_total;
+    unsigned entry_total = header[total_at] | unsigned{header[total_at + 1]} << 8;
     check(entry_total <= kadrix::max_entries, "entry_total at most 32767");
     check(length == kadrix::header_size + std::uint64_t{entry_total} * kadrix::entry_size,
           "directory length is 64 + entry_total * 86");

@@ -1,9 +1,12 @@
-// The running program's own executable file: its path and its sections.
+// The running program's own executable file: its path, its bytes and its sections.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kadrix {
 
@@ -11,14 +14,20 @@ namespace kadrix {
 /// when the system does not tell it.
 std::string own_path();
 
+/// The whole contents of the executable file at path, read once. Nothing
+/// when the file cannot be opened or read, or is not a regular file.
+std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path);
+
+/// Where a section's contents lie in an executable file.
 struct FileSection {
     std::uint64_t offset;  // byte offset of the section's contents in the file
     std::uint64_t size;
 };
 
-/// Finds the section called name in the executable file at path by reading
-/// its section headers. Nothing when the file cannot be read, is not an
-/// executable of this machine's kind, or has no such section stored in it.
-std::optional<FileSection> find_file_section(const std::string& path, const char* name);
+/// Finds the section called name in image, the bytes of an executable file
+/// of this system's kind. Nothing when image is not such a file, has no
+/// section of that name, or does not hold the section's contents whole; a
+/// section found lies within image.
+std::optional<FileSection> find_section(std::span<const std::uint8_t> image, std::string_view name);
 
 }  // namespace kadrix

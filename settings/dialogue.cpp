@@ -166,9 +166,10 @@ int configure(Console& console, const std::string& exe_path, SettingsBlock& sett
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
     std::unique_ptr<FileReplacement> replacement = FileReplacement::open(exe_path);
-    std::optional<std::uint64_t> offset = settings_offset(exe_path);
-    if (!replacement || !offset || *offset > replacement->original().size() ||
-        replacement->original().size() - *offset < settings_size) {
+    // The block is found in the bytes read for the replacement: the file is
+    // read once, and the block found lies within them.
+    std::optional<std::uint64_t> offset = replacement ? settings_offset_in(replacement->original()) : std::nullopt;
+    if (!replacement || !offset) {
         console.print("Can not open : " + exe_path + "\n");
         return 1;
     }

@@ -4,6 +4,7 @@
 #include "platform/executable.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kadrix {
 
@@ -25,7 +26,7 @@ constexpr SettingsBytes shipped_bytes = {KADRIX_SHIPPED_SETTINGS};
 // build ever folds the shipped values into the code: the values in force must
 // be whatever bytes the file holds when it is loaded.
 extern "C" {
-[[gnu::section(".kadrix_settings"), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
+[[gnu::section(KADRIX_SETTINGS_SECTION), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
     KADRIX_SHIPPED_SETTINGS};
 }
 
@@ -34,34 +35,34 @@ SettingsBytes shipped_settings_bytes() { return shipped_bytes; }
 SettingsBlock settings_from_bytes(const SettingsBytes& bytes)
 {
     SettingsBlock s;
-    s.local_prefix_no = bytes[0];
-    s.long_prefix_no = bytes[1];
-    std::memcpy(s.local_code.data(), &bytes[2], dial_text_width);
-    std::memcpy(s.long_dial_prefix.data(), &bytes[12], dial_text_width);
-    s.baud_index = bytes[22];
-    s.parity = bytes[23];
-    s.data_bits = bytes[24];
-    s.stop_bits = bytes[25];
-    s.terminal = bytes[26];
-    s.protocol = bytes[27];
-    s.toggles = bytes[28];
+    s.local_prefix_no = bytes[settings_at::local_prefix_no];
+    s.long_prefix_no = bytes[settings_at::long_prefix_no];
+    std::memcpy(s.local_code.data(), &bytes[settings_at::local_code], dial_text_width);
+    std::memcpy(s.long_dial_prefix.data(), &bytes[settings_at::long_dial_prefix], dial_text_width);
+    s.baud_index = bytes[settings_at::baud_index];
+    s.parity = bytes[settings_at::parity];
+    s.data_bits = bytes[settings_at::data_bits];
+    s.stop_bits = bytes[settings_at::stop_bits];
+    s.terminal = bytes[settings_at::terminal];
+    s.protocol = bytes[settings_at::protocol];
+    s.toggles = bytes[settings_at::toggles];
     return s;
 }
 
 SettingsBytes settings_to_bytes(const SettingsBlock& s)
 {
     SettingsBytes bytes{};
-    bytes[0] = s.local_prefix_no;
-    bytes[1] = s.long_prefix_no;
-    std::memcpy(&bytes[2], s.local_code.data(), dial_text_width);
-    std::memcpy(&bytes[12], s.long_dial_prefix.data(), dial_text_width);
-    bytes[22] = s.baud_index;
-    bytes[23] = s.parity;
-    bytes[24] = s.data_bits;
-    bytes[25] = s.stop_bits;
-    bytes[26] = s.terminal;
-    bytes[27] = s.protocol;
-    bytes[28] = s.toggles;
+    bytes[settings_at::local_prefix_no] = s.local_prefix_no;
+    bytes[settings_at::long_prefix_no] = s.long_prefix_no;
+    std::memcpy(&bytes[settings_at::local_code], s.local_code.data(), dial_text_width);
+    std::memcpy(&bytes[settings_at::long_dial_prefix], s.long_dial_prefix.data(), dial_text_width);
+    bytes[settings_at::baud_index] = s.baud_index;
+    bytes[settings_at::parity] = s.parity;
+    bytes[settings_at::data_bits] = s.data_bits;
+    bytes[settings_at::stop_bits] = s.stop_bits;
+    bytes[settings_at::terminal] = s.terminal;
+    bytes[settings_at::protocol] = s.protocol;
+    bytes[settings_at::toggles] = s.toggles;
     return bytes;
 }
 
@@ -73,12 +74,20 @@ SettingsBlock stored_settings()
     return settings_from_bytes(bytes);
 }
 
-std::optional<std::uint64_t> settings_offset(const std::string& path)
+std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image)
 {
-    auto section = find_file_section(path, settings_section_name);
+    auto section = find_section(image, KADRIX_SETTINGS_SECTION);
     if (!section || section->size < settings_size)
         return std::nullopt;
     return section->offset;
+}
+
+std::optional<std::uint64_t> settings_offset(const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> image = read_executable(path);
+    if (!image)
+        return std::nullopt;
+    return settings_offset_in(*image);
 }
 
 }  // namespace kadrix

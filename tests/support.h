@@ -2,8 +2,8 @@
 #pragma once
 
 #include "convert/directory_reader.h"
+#include "platform/byte_stream.h"
 #include "platform/console.h"
-#include "platform/files.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include "platform/files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -19,8 +20,6 @@ using kadrix::DecodedEntry;
 constexpr int status_ok = 0;
 constexpr int status_bad_file = 1;
 constexpr int status_usage = 2;
-
-constexpr std::uint32_t directory_magic = 0x2E2B291A;
 
 enum class Kind { phone, heading, separator, blank };
 
@@ -64,6 +63,20 @@ std::string padded(std::string text, std::size_t width)
     return text;
 }
 
+/// The bytes in hexadecimal, separated by spaces: "1A 29".
+template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>& bytes)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        if (!out.empty())
+            out += ' ';
+        out += hex[b >> 4];
+        out += hex[b & 0xF];
+    }
+    return out;
+}
+
 constexpr const char* baud_rates[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
 constexpr const char* parities[] = {"None", "Even", "Odd", "Mark", "Space"};
 constexpr const char* terminals[] = {"TTY", "ANSI-BBS", "VT102", "VT52", "AVATAR", "ANSI"};
@@ -102,7 +115,8 @@ std::string summary(const DecodedDirectory& d)
                                     [](const DecodedEntry& e) { return kind_of(e) == Kind::phone; });
     if (first_phone != d.entries.end())
         out += "Line settings: " + line_settings(*first_phone) + "\n";
-    out += "   #  Kind       Name                       Number             Dial  Info\n";
+    out += "   #  Kind       " + padded("Name", kadrix::name_width) + "  " + padded("Number", kadrix::number_width) +
+           "  Dial  Info\n";
     int index = 0;
     for (const DecodedEntry& e : d.entries) {
         char number[16];
@@ -116,11 +130,12 @@ std::string summary(const DecodedDirectory& d)
             line += "blank";
             break;
         case Kind::heading:
-            line += "heading    " + padded(shown(e.name), 25) + "  " + shown(e.number);
+            line += "heading    " + padded(shown(e.name), kadrix::name_width) + "  " + shown(e.number);
             break;
         case Kind::phone:
-            line += "phone      " + padded(shown(e.name), 25) + "  " + padded(shown(e.number), 17) + "  " +
-                    padded(std::to_string(e.dial_prefix_no), 4) + "  " + shown(e.info);
+            line += "phone      " + padded(shown(e.name), kadrix::name_width) + "  " +
+                    padded(shown(e.number), kadrix::number_width) + "  " + padded(std::to_string(e.dial_prefix_no), 4) +
+                    "  " + shown(e.info);
             break;
         }
         out += trimmed_right(line) + "\n";
@@ -176,8 +191,9 @@ int main(int argc, char** argv)
     if (!d)
         return complain(path, "too short for a dialing directory (" + std::to_string(bytes->size()) +
                                   " bytes, a header is " + std::to_string(kadrix::header_size) + ")");
-    if (d->magic != directory_magic)
-        return complain(path, "not a dialing directory (no 1A 29 2B 2E at its start)");
+    if (!std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
+                    bytes->begin() + kadrix::header_at::magic))
+        return complain(path, "not a dialing directory (no " + hex_bytes(kadrix::directory_magic) + " at its start)");
 
     std::string out = summary(*d);
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -3,7 +3,8 @@
 # a pseudo-terminal of their own, by redirected standard input, or both.
 #
 # KADRIX names the binary; KADRIX_HOOKED, when set, a build of it that can be
-# stopped between writing its new file and the rename.
+# stopped between writing its new file and the rename; KADRIX_SETTINGS_SECTION
+# the name of the section that holds its settings block.
 import fcntl
 import os
 import resource
@@ -21,6 +22,7 @@ import unittest
 
 KADRIX = os.environ.get("KADRIX", "")
 KADRIX_HOOKED = os.environ.get("KADRIX_HOOKED", "")
+SETTINGS_SECTION = os.environ.get("KADRIX_SETTINGS_SECTION", "").encode()
 
 SHIPPED = bytes([1, 1]) + b"095" + bytes(7) + b"8W" + bytes(8) + bytes([2, 0, 8, 1, 1, ord("Z"), 0])
 BLOCK_SIZE = 29
@@ -47,7 +49,8 @@ LIST = (b"Boards of the area\r\n"
 
 
 def settings_offset(elf):
-    """File offset of the .kadrix_settings section of a 64-bit little-endian ELF file."""
+    """File offset of the settings section of a 64-bit little-endian ELF file."""
+    assert SETTINGS_SECTION, "KADRIX_SETTINGS_SECTION is not set"
     assert elf[:4] == b"\x7fELF" and elf[4] == 2 and elf[5] == 1, "not a 64-bit little-endian ELF file"
     shoff, = struct.unpack_from("<Q", elf, 0x28)
     shentsize, shnum, shstrndx = struct.unpack_from("<HHH", elf, 0x3A)
@@ -60,10 +63,10 @@ def settings_offset(elf):
     names = elf[names_at:names_at + names_size]
     for i in range(shnum):
         name, offset, size = section(i)
-        if names[name:names.index(b"\0", name)] == b".kadrix_settings":
+        if names[name:names.index(b"\0", name)] == SETTINGS_SECTION:
             assert size >= BLOCK_SIZE
             return offset
-    raise AssertionError("no .kadrix_settings section")
+    raise AssertionError("no %s section" % SETTINGS_SECTION.decode())
 
 
 def hexdiff(a, b):
