@@ -49,6 +49,9 @@ int undo_file_fd = -1;
 // Two states, so that the one the handler may read is never half written.
 WholeState undo_states[2];
 volatile sig_atomic_t undo_state = -1;  // which of them holds, or -1: none yet
+// The length whose start the file is known to hold; 0 while there is none.
+std::atomic<std::uint64_t> undo_on_disk{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 
 void undo_on_signal()
 {
@@ -56,10 +59,8 @@ void undo_on_signal()
         (void)unlinkat(undo_folder_fd, undo_temp_name, 0);
     } else if (undo == restore_in_place && undo_state >= 0) {
         const WholeState& s = undo_states[undo_state];
-        if (pwrite(undo_file_fd, s.start, s.start_size, 0) == static_cast<ssize_t>(s.start_size))
-            (void)ftruncate(undo_file_fd, static_cast<off_t>(s.length));
-        else
-            (void)ftruncate(undo_file_fd, 0);  // no piece of a start is left
+        bool put = pwrite(undo_file_fd, s.start, s.start_size, 0) == static_cast<ssize_t>(s.start_size);
+        (void)ftruncate(undo_file_fd, static_cast<off_t>(put ? s.length : undo_on_disk.load()));
     }
 }
 
@@ -282,6 +283,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
         s->on_signal.emplace(undo_on_signal);
         undo_file_fd = s->fd.get();
         undo_state = -1;
+        undo_on_disk = 0;
         undo = restore_in_place;
     } else {
         s->way = Way::stream;
@@ -356,7 +358,9 @@ bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, s
     if (length > std::max<std::uint64_t>(stored, start.size()))
         return false;
     if (!write_fully(fd.get(), start, 0)) {
-        (void)::ftruncate(fd.get(), 0);  // no piece of a start is left
+        // The start that was there before still holds for its own length;
+        // with none, no piece of a start is left.
+        (void)::ftruncate(fd.get(), static_cast<off_t>(undo_on_disk.load()));
         return false;
     }
     struct stat st;
@@ -365,6 +369,8 @@ bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, s
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) != length &&
         ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0)
         return false;
+    if (way == Way::in_place)
+        undo_on_disk = length;
     return true;
 }
 

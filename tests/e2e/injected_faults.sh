@@ -1,0 +1,81 @@
+#!/bin/sh
+# Makes each file system call of a conversion fail in turn (strace's fault
+# injection) and checks the user's files after every run: the list is never
+# changed and no temporary file is left; a run that succeeds leaves the whole
+# directory; a run that fails leaves an old directory byte for byte, makes no
+# new one, and leaves a file written in place (it has a second name) a whole
+# directory. A failing standard output is no failure of the directory: that
+# run keeps it and says so on standard error.
+#
+#   injected_faults.sh KADRIX LIST       exit 77 (skipped) without strace
+set -u
+kadrix=$(realpath "$1") || exit 1
+list=$(realpath "$2") || exit 1
+command -v strace >/dev/null 2>&1 || { echo "strace is not installed (Debian: strace)"; exit 77; }
+strace -qq -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (ptrace refused)"; exit 77; }
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+cp "$list" in.lst
+"$kadrix" in.lst expected.fon >/dev/null || { echo "the run without faults failed"; exit 1; }
+printf 'an older directory' >old.fon
+
+# True when the file is a directory whose header counts exactly what it holds.
+is_whole() {
+    python3 -c '
+import sys
+b = open(sys.argv[1], "rb").read()
+sys.exit(0 if len(b) >= 64 and b[:4] == b"\x1a\x29\x2b\x2e" and len(b) == 64 + 86 * (b[6] | b[7] << 8) else 1)
+' "$1"
+}
+
+# Sets up run/ for a mode: old (an old directory), new (none), linked (a second name).
+prepare() {
+    rm -rf run && mkdir run && cp in.lst run/
+    case $1 in
+    old) cp old.fon run/out.fon ;;
+    linked) cp old.fon run/out.fon && ln run/out.fon run/link.fon ;;
+    esac
+}
+
+failures=0
+runs=0
+for mode in old new linked; do
+    for call in openat read write pwrite64 fsync ftruncate fchmod fchown renameat unlinkat newfstatat readlink \
+        getrandom close; do
+        prepare $mode
+        count=$(cd run && strace -qq -o ../trace -e trace=$call "$kadrix" in.lst out.fon >/dev/null 2>&1
+            grep -c "^$call(" ../trace)
+        n=1
+        while [ "$n" -le "$count" ]; do
+            prepare $mode
+            (cd run && strace -qq -o /dev/null -e trace=$call -e inject=$call:error=EIO:when=$n \
+                "$kadrix" in.lst out.fon >../out 2>../err)
+            status=$?
+            runs=$((runs + 1))
+            verdict=
+            cmp -s run/in.lst in.lst || verdict="the list changed"
+            left=$(ls run | grep -v -x -e in.lst -e out.fon -e link.fon)
+            [ -n "$left" ] && verdict="left behind: $left"
+            if [ -z "$verdict" ]; then
+                if [ $status -eq 0 ] || grep -q '^kadrix: standard output:' err; then
+                    cmp -s run/out.fon expected.fon || verdict="the directory kept is not the whole one"
+                else
+                    case $mode in
+                    old) cmp -s run/out.fon old.fon || verdict="the old directory changed" ;;
+                    new) [ -e run/out.fon ] && verdict="a directory was made" ;;
+                    linked) cmp -s run/out.fon old.fon || is_whole run/out.fon ||
+                        verdict="the file written in place is not a whole directory" ;;
+                    esac
+                fi
+            fi
+            if [ -n "$verdict" ]; then
+                echo "$mode, $call #$n fails: status $status: $verdict"
+                failures=$((failures + 1))
+            fi
+            n=$((n + 1))
+        done
+    done
+done
+echo "$runs runs with one failing call, $failures wrong"
+[ $failures -eq 0 ]
