@@ -228,8 +228,8 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         std::string command;  // run by sh in the test directory, kadrix as $0
         int status;
         std::string out;
-        std::string written;  // the file that receives the directory
-        std::string directory;
+        std::string written;                   // the file that receives the directory
+        std::optional<std::string> directory;  // nothing: no file is made
     } cases[] = {
         {"a list through a pipe", "cat in.lst | \"$0\" - out.fon", 0, done2, "out.fon", dir2},
         {"a list arriving through a pipe line by line",
@@ -238,7 +238,7 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         {"a file as standard input", "\"$0\" - out.fon < in.lst", 0, done2, "out.fon", dir2},
         {"the output named - is a file", "\"$0\" - - < in.lst", 0, done2, "-", dir2},
         {"no list on standard input", "\"$0\" - out.fon < /dev/null", 1,
-         banner + "Can not find BBS phones information\n\n\n", "out.fon", header_bytes(0)},
+         banner + "Can not find BBS phones information\n\n\n", "out.fon", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -251,7 +251,11 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         RunResult r = run({"-c", c.command, kadrix_path()}, options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
-        EXPECT_BYTES_EQ(c.directory, read_file(c.written));
+        if (c.directory) {
+            EXPECT_BYTES_EQ(*c.directory, read_file(c.written));
+        } else {
+            EXPECT_FALSE(exists(c.written));
+        }
         EXPECT_BYTES_EQ(list, read_file("in.lst"));
     }
 }

@@ -115,7 +115,8 @@ TEST_F(EncodingTest, AUtf16ListIsNotFoundAndToldToBeSavedAgain)
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(not_found, r.out);
         EXPECT_BYTES_EQ(c.err, r.err);
-        EXPECT_BYTES_EQ(header_bytes(0), read_file("out.fon"));
+        // The table is never reached: no directory is made.
+        EXPECT_FALSE(exists("out.fon"));
     }
 }
 
