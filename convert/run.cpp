@@ -12,6 +12,7 @@
 #include "settings/dialogue.h"
 #include "text/text.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
 
@@ -73,12 +74,31 @@ private:
         return 1;
     }
 
+    /// Prints the message as fail() does, and after its first line the
+    /// system's reason for it, on standard error in the usual form
+    /// "kadrix: PATH: reason". Standard output gets the same bytes as from
+    /// fail().
+    int fail_with_reason(std::string_view message, const std::string& path, int error)
+    {
+        console_.print(message);
+        const bool ends_line = !message.empty() && message.back() == '\n';
+        if (!ends_line)
+            console_.print("\n");
+        console_.flush();  // the message is on the screen before its reason
+        print_error_line("kadrix: " + path + ": " + error_text(error != 0 ? error : EIO));
+        if (ends_line)
+            console_.print("\n");
+        return 1;
+    }
+
+    int read_failed() { return fail_with_reason("Can not read input file.", list_name_, input_->error()); }
+
     int write_failed()
     {
         if (write_reported_)
             return 1;
         write_reported_ = true;
-        return fail("Can not write output file.");
+        return fail_with_reason("Can not write output file.", out_path_, output_->error());
     }
 
     int entry_failed(Directory::Result r)
@@ -94,12 +114,15 @@ private:
     {
         // "-" is standard input, as for most Unix tools; an output named "-"
         // stays a file, since standard output carries the messages.
-        input_ = list_path == "-" ? InputFile::standard_input() : InputFile::open(list_path);
+        list_name_ = list_path == "-" ? "standard input" : list_path;
+        out_path_ = out_path;
+        int error = 0;
+        input_ = list_path == "-" ? InputFile::standard_input(&error) : InputFile::open(list_path, &error);
         if (!input_)
-            return fail("Can not open input file.\n");
-        output_ = OutputFile::open(out_path);
+            return fail_with_reason("Can not open input file.\n", list_name_, error);
+        output_ = OutputFile::open(out_path, &error);
         if (!output_)
-            return fail("Can not open output file.\n");
+            return fail_with_reason("Can not open output file.\n", out_path_, error);
         // Writing over the list would destroy it before it is read.
         auto in_id = input_->id();
         if (in_id && in_id == output_->target_id())
@@ -127,24 +150,24 @@ private:
         ListSource source(*input_, console_);
         ListDecoding decoded(source);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
-        if (int status = seek_list_start(reader, decoded, list_path); status != 0)
+        if (int status = seek_list_start(reader, decoded); status != 0)
             return status;
         return convert_table(reader);
     }
 
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader, const ListDecoding& decoded, const std::string& list_path)
+    int seek_list_start(DosTextReader& reader, const ListDecoding& decoded)
     {
         std::string_view line;
         for (;;) {
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
-                return fail("Can not read input file.");
+                return read_failed();
             // Here the end of the input is tested before the marker.
             if (reader.at_end()) {
                 int status = fail("Can not find BBS phones information\n");
                 if (decoded.starts_with_utf16_mark()) {
                     console_.flush();
-                    print_error_line("kadrix: " + (list_path == "-" ? std::string("standard input") : list_path) +
+                    print_error_line("kadrix: " + list_name_ +
                                      ": the list is in UTF-16; save it as UTF-8 or code page 866");
                 }
                 return status;
@@ -160,7 +183,7 @@ private:
         std::string_view line;  // empty before the first read
         for (;;) {
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
-                return fail("Can not read input file.");
+                return read_failed();
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
             if (starts_with_byte(text, bottom_left)) {
@@ -208,6 +231,8 @@ private:
 
     SettingsBlock settings_;
     Console& console_;
+    std::string list_name_;  // the list as messages name it
+    std::string out_path_;
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;

@@ -38,44 +38,53 @@ TEST_F(ConversionTest, CommandLine)
         std::vector<std::string> args;
         int status;
         std::string out;
-        bool converts;  // out.fon is written
+        bool converts;    // out.fon is written
+        std::string err;  // standard error
     } cases[] = {
-        {"no argument", {}, 1, banner + usage, false},
-        {"one file name", {"in.lst"}, 1, banner + usage, false},
-        {"one other switch", {"/X"}, 1, banner + usage, false},
-        {"--help", {"--help"}, 0, banner + usage, false},
-        {"-h", {"-h"}, 0, banner + usage, false},
-        {"/?", {"/?"}, 0, banner + usage, false},
-        {"--version", {"--version"}, 0, banner, false},
-        {"upper-case -H is no option", {"-H"}, 1, banner + usage, false},
-        {"--HELP is no option", {"--HELP"}, 1, banner + usage, false},
+        {"no argument", {}, 1, banner + usage, false, ""},
+        {"one file name", {"in.lst"}, 1, banner + usage, false, ""},
+        {"one other switch", {"/X"}, 1, banner + usage, false, ""},
+        {"--help", {"--help"}, 0, banner + usage, false, ""},
+        {"-h", {"-h"}, 0, banner + usage, false, ""},
+        {"/?", {"/?"}, 0, banner + usage, false, ""},
+        {"--version", {"--version"}, 0, banner, false, ""},
+        {"upper-case -H is no option", {"-H"}, 1, banner + usage, false, ""},
+        {"--HELP is no option", {"--HELP"}, 1, banner + usage, false, ""},
         {"--help with another argument converts a list named --help",
          {"--help", "out.fon"},
          1,
          banner + "Can not open input file.\n\n\n",
-         false},
+         false,
+         "kadrix: --help: No such file or directory\n"},
         {"--version with another argument converts a list named --version",
          {"--version", "out.fon"},
          1,
          banner + "Can not open input file.\n\n\n",
-         false},
+         false,
+         "kadrix: --version: No such file or directory\n"},
         {"/C with another argument converts a list named /C",
          {"/C", "extra"},
          1,
          banner + "Can not open input file.\n\n\n",
-         false},
-        {"-C with another argument converts the file -C", {"-C", "out.fon"}, 0, banner + progress({1}) + "\n", true},
+         false,
+         "kadrix: /C: No such file or directory\n"},
+        {"-C with another argument converts the file -C",
+         {"-C", "out.fon"},
+         0,
+         banner + progress({1}) + "\n",
+         true,
+         ""},
         // A wildcard the shell expanded into three names or more.
-        {"three names print the usage", {"in.lst", "out.fon", "third"}, 1, banner + usage, false},
-        {"four arguments print the usage", {"in.lst", "out.fon", "third", "/C"}, 1, banner + usage, false},
-        {"/C with two more arguments prints the usage", {"/C", "in.lst", "out.fon"}, 1, banner + usage, false},
+        {"three names print the usage", {"in.lst", "out.fon", "third"}, 1, banner + usage, false, ""},
+        {"four arguments print the usage", {"in.lst", "out.fon", "third", "/C"}, 1, banner + usage, false, ""},
+        {"/C with two more arguments prints the usage", {"/C", "in.lst", "out.fon"}, 1, banner + usage, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
         RunOptions options;
         options.cwd = dir_.string();
-        RunResult r = run(c.args, options);
+        RunResult r = run_with_err(c.args, c.err, options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         EXPECT_EQ(exists("out.fon"), c.converts);
@@ -88,7 +97,8 @@ TEST_F(ConversionTest, CommandLine)
 
 TEST_F(ConversionTest, MissingListIsReportedAndNoDirectoryIsMade)
 {
-    RunResult r = run({path("missing.lst"), path("out.fon")});
+    RunResult r = run_with_err({path("missing.lst"), path("out.fon")},
+                               "kadrix: " + path("missing.lst") + ": No such file or directory\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
     EXPECT_FALSE(exists("out.fon"));
@@ -102,15 +112,16 @@ TEST_F(ConversionTest, UnopenableOutputIsReported)
     struct Case {
         const char* what;
         std::string out;
+        const char* reason;
     } cases[] = {
-        {"in a missing directory", path("no/such/out.fon")},
-        {"a directory", path("taken")},
-        {"below a file", path("in.lst/out.fon")},
-        {"an empty name", ""},
+        {"in a missing directory", path("no/such/out.fon"), "No such file or directory"},
+        {"a directory", path("taken"), "Is a directory"},
+        {"below a file", path("in.lst/out.fon"), "Not a directory"},
+        {"an empty name", "", "No such file or directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RunResult r = run({path("in.lst"), c.out});
+        RunResult r = run_with_err({path("in.lst"), c.out}, "kadrix: " + c.out + ": " + c.reason + "\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
     }

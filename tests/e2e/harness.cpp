@@ -387,6 +387,16 @@ RunResult E2eTest::run(const std::vector<std::string>& args, const RunOptions& o
     return r;
 }
 
+RunResult E2eTest::run_with_err(const std::vector<std::string>& args, std::string_view err,
+                                const RunOptions& options) const
+{
+    RunResult r = run_program(args, options);
+    EXPECT_FALSE(r.timed_out) << "the run did not end within " << options.timeout.count() << " ms";
+    EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
+    EXPECT_BYTES_EQ(err, r.err);
+    return r;
+}
+
 RunResult E2eTest::convert(std::string_view list, const RunOptions& options) const
 {
     write_file("in.lst", list);

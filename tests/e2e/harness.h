@@ -145,6 +145,10 @@ protected:
     /// within its time limit and printed nothing on standard error.
     RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
 
+    /// Runs as run() does, but checks that standard error got exactly err.
+    RunResult run_with_err(const std::vector<std::string>& args, std::string_view err,
+                           const RunOptions& options = {}) const;
+
     /// Writes list as in.lst, converts it into out.fon and returns the run;
     /// checks that the list is left as it was.
     RunResult convert(std::string_view list, const RunOptions& options = {}) const;

@@ -1,0 +1,127 @@
+// End-to-end runs of what kadrix tells beside its DOS messages: the system's
+// reason on standard error after a message about a file.
+#include "harness.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace kadrix::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string alpha = row("Alpha BBS", "095-123-4567", "2400", "21:00", "09:00");
+
+class MessagesTest : public E2eTest {};
+
+// Each message about a file that the system refused is followed, on standard
+// error, by the file as the user named it and the system's reason. Standard
+// output keeps its bytes; with both streams in one file the reason comes
+// right after the message's line.
+TEST_F(MessagesTest, AFileMessageIsFollowedByTheSystemsReason)
+{
+    // Root reads and writes files of any mode: it runs those cases as nobody.
+    const bool root = ::geteuid() == 0;
+    const bool nobody = root && can_run_as_nobody();
+    if (nobody) {
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    }
+    const std::string list = list_with({alpha});
+    write_file("in.lst", list);
+    write_file("secret.lst", list);
+    ASSERT_EQ(::chmod(path("secret.lst").c_str(), 0), 0);
+    write_file("old.fon", "an older directory");
+    ASSERT_EQ(::chmod(path("old.fon").c_str(), 0444), 0);
+    fs::create_directory(path("lists"));
+    const std::string open_in = banner + "Can not open input file.\n\n\n";
+    const std::string read_in = banner + "Can not read input file.\n\n";
+    const std::string open_out = banner + "Can not open output file.\n\n\n";
+    const std::string write_out = banner + progress({1}) + "Can not write output file.\n\n";
+    struct Case {
+        const char* what;
+        std::string command;  // run by sh in the test's folder, kadrix as $0
+        bool as_nobody;
+        std::optional<unsigned long> file_size_limit;
+        std::string out;
+        std::string reason;
+    } cases[] = {
+        {"a missing list",
+         "\"$0\" missing.lst out.fon",
+         false,
+         {},
+         open_in,
+         "kadrix: missing.lst: No such file or directory"},
+        {"a list nobody may read",
+         "\"$0\" secret.lst out.fon",
+         true,
+         {},
+         open_in,
+         "kadrix: secret.lst: Permission denied"},
+        {"a folder as the list", "\"$0\" lists out.fon", false, {}, read_in, "kadrix: lists: Is a directory"},
+        {"a folder as standard input",
+         "\"$0\" - out.fon < lists",
+         false,
+         {},
+         read_in,
+         "kadrix: standard input: Is a directory"},
+        {"a list whose first read fails",
+         "\"$0\" /proc/self/mem out.fon",
+         false,
+         {},
+         read_in,
+         "kadrix: /proc/self/mem: Input/output error"},
+        {"an output in a missing folder",
+         "\"$0\" in.lst no/out.fon",
+         false,
+         {},
+         open_out,
+         "kadrix: no/out.fon: No such file or directory"},
+        {"a folder as the output", "\"$0\" in.lst ./lists", false, {}, open_out, "kadrix: ./lists: Is a directory"},
+        {"an output nobody may write",
+         "\"$0\" in.lst old.fon",
+         true,
+         {},
+         open_out,
+         "kadrix: old.fon: Permission denied"},
+        {"a full device as the output",
+         "\"$0\" in.lst /dev/full",
+         false,
+         {},
+         write_out,
+         "kadrix: /dev/full: No space left on device"},
+        {"a file-size limit", "\"$0\" in.lst out.fon", false, 100ul, write_out, "kadrix: out.fon: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.as_nobody && root && !nobody) {
+            std::cout << "skipped \"" << c.what << "\": needs root to run kadrix as nobody\n";
+            continue;
+        }
+        RunOptions options;
+        options.program = "/bin/sh";
+        options.cwd = dir_.string();
+        options.as_nobody = c.as_nobody && root;
+        options.file_size_limit = c.file_size_limit;
+        RunResult r = run_program({"-c", c.command, kadrix_path()}, options);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_BYTES_EQ(c.reason + "\n", r.err);
+
+        // Both streams into one pipe: the reason follows the message's line.
+        r = run_program({"-c", c.command + " 2>&1", kadrix_path()}, options);
+        EXPECT_EQ(r.status, 1);
+        const std::size_t line_end = c.out.find('\n', c.out.find("Can not")) + 1;
+        EXPECT_BYTES_EQ(c.out.substr(0, line_end) + c.reason + "\n" + c.out.substr(line_end), r.out);
+
+        EXPECT_FALSE(exists("out.fon"));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "lists", "old.fon", "secret.lst"}));
+    }
+    EXPECT_BYTES_EQ("an older directory", read_file("old.fon"));
+    EXPECT_BYTES_EQ(list, read_file("in.lst"));
+}
+
+}  // namespace
+}  // namespace kadrix::e2e
