@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kadrix {
 
@@ -202,7 +203,8 @@ private:
     /// Ends the line of progress and the directory, and closes both files.
     /// The directory replaces the old file only when the run ended with one
     /// to keep and every byte of it was written; a directory that cannot be
-    /// completed turns the run into a failure.
+    /// completed turns the run into a failure. A directory kept with more
+    /// entries than Telix reads gets a warning on standard error.
     int finish_output(int status)
     {
         // The directory is completed before the empty line, so that a write
@@ -215,6 +217,8 @@ private:
             if (keep_ && end.complete) {
                 if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
                     status = write_failed();
+                else
+                    kept_entries_ = static_cast<int>((end.length - header_size) / entry_size);
             } else {
                 output_->abandon(end.header, end.length);
             }
@@ -226,6 +230,11 @@ private:
         output_.reset();
         input_.reset();
         console_.flush();
+        // After the last line of standard output, so that on a terminal the
+        // warning is not printed over the progress line.
+        if (kept_entries_ > telix_entry_limit)
+            print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries_) +
+                             " entries; Telix reads only the first " + std::to_string(telix_entry_limit));
         return status;
     }
 
@@ -236,7 +245,8 @@ private:
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
-    bool keep_ = false;  // the run ended with a directory to keep
+    bool keep_ = false;     // the run ended with a directory to keep
+    int kept_entries_ = 0;  // the entries of the directory kept
     bool write_reported_ = false;
 };
 

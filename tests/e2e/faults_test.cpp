@@ -742,7 +742,11 @@ TEST_F(FaultTest, EntryLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
-        RunResult r = convert(list_with(c.rows));
+        write_file("in.lst", list_with(c.rows));
+        // Far more than Telix reads: the directory kept says so.
+        RunResult r = run_with_err({path("in.lst"), path("out.fon")},
+                                   "kadrix: warning: " + path("out.fon") + " holds " + std::to_string(c.entries) +
+                                       " entries; Telix reads only the first 1000\n");
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         std::string bytes = read_file("out.fon");

@@ -1,5 +1,6 @@
 // End-to-end runs of what kadrix tells beside its DOS messages: the system's
-// reason on standard error after a message about a file.
+// reason on standard error after a message about a file, and a warning for a
+// directory longer than Telix reads.
 #include "harness.h"
 
 #include <sys/stat.h>
@@ -121,6 +122,81 @@ TEST_F(MessagesTest, AFileMessageIsFollowedByTheSystemsReason)
     }
     EXPECT_BYTES_EQ("an older directory", read_file("old.fon"));
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
+}
+
+// Telix reads the first 1000 entries of a directory. A kept directory with
+// more is still written whole, and standard error tells how many it holds;
+// separator and blank entries count as Telix counts them.
+TEST_F(MessagesTest, ADirectoryOfMoreThan1000EntriesIsWrittenWholeWithAWarning)
+{
+    std::vector<std::string> phones;
+    for (int i = 1; i <= 1001; ++i)
+        phones.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
+    auto first = [&](int n) { return std::vector<std::string>(phones.begin(), phones.begin() + n); };
+    auto after_heading = [&](int n) {
+        std::vector<std::string> rows = first(n);
+        rows.insert(rows.begin(), row("Section", "X"));  // 4 entries, the first of the directory
+        return rows;
+    };
+    auto without_end = [](const std::string& list) { return list.substr(0, list.find(end_line)); };
+    const std::string done = "\n";
+    const std::string corrupt = "Input file is corrupt\n\n";
+    struct Case {
+        const char* what;
+        std::string list;
+        int status;
+        std::string out_ends;  // after the last progress text
+        int entries;
+        int last_board;  // the board of the last entry
+    } cases[] = {
+        {"1000 phones", list_with(first(1000)), 0, done, 1000, 1000},
+        {"1001 phones", list_with(first(1001)), 0, done, 1001, 1001},
+        {"a heading and 996 phones: 1000 entries", list_with(after_heading(996)), 0, done, 1000, 996},
+        {"a heading and 997 phones: 1001 entries", list_with(after_heading(997)), 0, done, 1001, 997},
+        {"1000 phones and no end of the table", without_end(list_with(first(1000))), 1, corrupt, 1000, 1000},
+        {"1001 phones and no end of the table", without_end(list_with(first(1001))), 1, corrupt, 1001, 1001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.fon"));
+        write_file("in.lst", c.list);
+        const std::string warning = c.entries > 1000 ? "kadrix: warning: out.fon holds " + std::to_string(c.entries) +
+                                                           " entries; Telix reads only the first 1000\n"
+                                                     : "";
+        RunOptions options;
+        options.cwd = dir_.string();
+        RunResult r = run_with_err({"in.lst", "out.fon"}, warning, options);
+        EXPECT_EQ(r.status, c.status);
+        const std::string ending = "Written " + std::to_string(c.entries) + " records\r" + c.out_ends;
+        ASSERT_GE(r.out.size(), ending.size());
+        EXPECT_BYTES_EQ(ending, std::string_view(r.out).substr(r.out.size() - ending.size()));
+        DecodedDirectory d = directory();
+        EXPECT_EQ(d.entry_total, c.entries);
+        ASSERT_EQ(d.entries.size(), static_cast<std::size_t>(c.entries));
+        EXPECT_EQ(d.trailing_bytes, 0u);
+        EXPECT_EQ(d.entries.back().name, "Board " + std::to_string(c.last_board));
+        // With both streams on one screen, the warning comes after the last line.
+        fs::remove(path("out.fon"));
+        options.program = "/bin/sh";
+        r = run_program({"-c", "\"$0\" in.lst out.fon 2>&1", kadrix_path()}, options);
+        ASSERT_GE(r.out.size(), ending.size() + warning.size());
+        EXPECT_BYTES_EQ(ending + warning,
+                        std::string_view(r.out).substr(r.out.size() - ending.size() - warning.size()));
+    }
+}
+
+// A directory that is not kept warns of nothing: only the reason of its failure is told.
+TEST_F(MessagesTest, ADirectoryNotKeptGetsNoWarning)
+{
+    std::vector<std::string> phones;
+    for (int i = 1; i <= 1001; ++i)
+        phones.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
+    write_file("in.lst", list_with(phones));
+    RunResult r = run_with_err({path("in.lst"), "/dev/full"}, "kadrix: /dev/full: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+    const std::string ending = "Can not write output file.\n\n";
+    ASSERT_GE(r.out.size(), ending.size());
+    EXPECT_BYTES_EQ(ending, std::string_view(r.out).substr(r.out.size() - ending.size()));
 }
 
 }  // namespace
