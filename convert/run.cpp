@@ -68,8 +68,21 @@ public:
     }
 
 private:
+    /// On a terminal a message printed after the progress text would be
+    /// printed over it, and the end of the progress would show through
+    /// ("Too many entries.ords"): that line is blanked first. A file or a
+    /// pipe gets the bytes as they always were.
+    void clear_progress()
+    {
+        if (!converter_ || progress_cleared_ || converter_->progress_width() == 0 || !console_.is_terminal())
+            return;
+        console_.print(std::string(converter_->progress_width(), ' ') + "\r");
+        progress_cleared_ = true;
+    }
+
     int fail(std::string_view message)
     {
+        clear_progress();
         console_.print(message);
         console_.print("\n");
         return 1;
@@ -81,6 +94,7 @@ private:
     /// fail().
     int fail_with_reason(std::string_view message, const std::string& path, int error)
     {
+        clear_progress();
         console_.print(message);
         const bool ends_line = !message.empty() && message.back() == '\n';
         if (!ends_line)
@@ -180,7 +194,7 @@ private:
 
     int convert_table(DosTextReader& reader)
     {
-        LineConverter converter(*directory_, settings_, console_);
+        LineConverter& converter = converter_.emplace(*directory_, settings_, console_);
         std::string_view line;  // empty before the first read
         for (;;) {
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
@@ -226,6 +240,7 @@ private:
             output_->abandon({}, 0);
         }
         console_.print("\n");
+        converter_.reset();
         directory_.reset();
         output_.reset();
         input_.reset();
@@ -245,6 +260,8 @@ private:
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
+    std::optional<LineConverter> converter_;  // once the table is reached
+    bool progress_cleared_ = false;
     bool keep_ = false;     // the run ended with a directory to keep
     int kept_entries_ = 0;  // the entries of the directory kept
     bool write_reported_ = false;

@@ -19,7 +19,7 @@ constexpr std::size_t in_buffer_size = 4 * 1024;
 
 class StdoutConsole final : public Console {
 public:
-    StdoutConsole() { pending_.reserve(out_buffer_size); }
+    StdoutConsole() : is_terminal_(::isatty(STDOUT_FILENO) == 1) { pending_.reserve(out_buffer_size); }
     ~StdoutConsole() override { flush(); }
 
     void print(std::string_view text) override
@@ -40,6 +40,8 @@ public:
     }
 
     int output_error() const override { return output_error_; }
+
+    bool is_terminal() const override { return is_terminal_; }
 
     std::optional<std::string> read_line() override
     {
@@ -90,6 +92,7 @@ private:
         return true;
     }
 
+    const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
     int output_error_ = 0;
     char in_buf_[in_buffer_size];

@@ -42,6 +42,7 @@ struct RunOptions {
     std::string stdout_file;                       // standard output appended to this file, like `>>`
     std::string stderr_file;                       // standard error appended to this file, like `2>>`
     bool stdout_reader_gone = false;               // standard output a pipe nobody reads, like `| head -0`
+    bool stdout_terminal = false;  // standard output a pseudo-terminal in raw mode: out is what it shows, byte for byte
     std::chrono::milliseconds timeout{10000};
 };
 

@@ -1,6 +1,7 @@
 // End-to-end runs of what kadrix tells beside its DOS messages: the system's
-// reason on standard error after a message about a file, and a warning for a
-// directory longer than Telix reads.
+// reason on standard error after a message about a file, a warning for a
+// directory longer than Telix reads, and messages on a terminal that are
+// printed over the progress line.
 #include "harness.h"
 
 #include <sys/stat.h>
@@ -197,6 +198,92 @@ TEST_F(MessagesTest, ADirectoryNotKeptGetsNoWarning)
     const std::string ending = "Can not write output file.\n\n";
     ASSERT_GE(r.out.size(), ending.size());
     EXPECT_BYTES_EQ(ending, std::string_view(r.out).substr(r.out.size() - ending.size()));
+}
+
+// The lines a terminal shows for these bytes, without the blanks at their
+// ends: a carriage return goes back to the start of the line, and what
+// follows is written over what was there.
+std::vector<std::string> screen_lines(std::string_view bytes)
+{
+    std::vector<std::string> lines(1);
+    std::size_t column = 0;
+    for (char c : bytes) {
+        if (c == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (c == '\r') {
+            column = 0;
+        } else {
+            std::string& line = lines.back();
+            if (column < line.size())
+                line[column] = c;
+            else
+                line.push_back(c);
+            ++column;
+        }
+    }
+    for (std::string& line : lines)
+        line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+}
+
+// On a terminal a message after the progress text blanks that line first,
+// so that none of the progress shows beside the message; a file and a pipe
+// get exactly the bytes they always got.
+TEST_F(MessagesTest, AMessageOnATerminalIsNotMixedWithTheProgressText)
+{
+    std::vector<std::string> phones;
+    for (int i = 1; i <= 32768; ++i)
+        phones.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
+    auto first = [&](int n) { return std::vector<std::string>(phones.begin(), phones.begin() + n); };
+    const std::string two = list_with(first(2));
+    const auto blank = [](std::size_t width) { return std::string(width, ' ') + "\r"; };
+    struct Case {
+        const char* what;
+        std::string list;
+        std::string out;  // the output's name
+        std::string progress;
+        std::string clear;  // what blanks the progress line on a terminal
+        std::string message;
+        std::string seen;  // the line of the progress, as the terminal shows it at the end
+    } cases[] = {
+        {"too many entries", list_with(phones), "out.fon", progress_to(32767), blank(21), "Too many entries.\n\n",
+         "Too many entries."},
+        {"no end of the table", two.substr(0, two.find(end_line)), "out.fon", progress({1, 2}), blank(17),
+         "Input file is corrupt\n\n", "Input file is corrupt"},
+        {"a full device as the output", list_with(first(1)), "/dev/full", progress({1}), blank(17),
+         "Can not write output file.\n\n", "Can not write output file."},
+        {"a complete conversion keeps the last progress", two, "out.fon", progress({1, 2}), "", "\n",
+         "Written 2 records"},
+        {"a message with no progress before it", two, "no/out.fon", "", "", "Can not open output file.\n\n\n",
+         "Can not open output file."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("in.lst", c.list);
+        RunOptions options;
+        options.cwd = dir_.string();
+        options.stdout_terminal = true;
+        options.timeout = std::chrono::milliseconds(20000);
+        RunResult r = run_program({"in.lst", c.out}, options);
+        EXPECT_TRUE(r.exited);
+        EXPECT_BYTES_EQ(banner + c.progress + c.clear + c.message, r.out);
+        // The banner takes four lines.
+        std::vector<std::string> lines = screen_lines(r.out);
+        ASSERT_GT(lines.size(), 4u);
+        EXPECT_EQ(lines[4], c.seen);
+
+        options.stdout_terminal = false;
+        RunResult piped = run_program({"in.lst", c.out}, options);
+        EXPECT_BYTES_EQ(banner + c.progress + c.message, piped.out);
+        EXPECT_EQ(piped.status, r.status);
+
+        fs::remove(path("stdout.txt"));
+        options.stdout_file = path("stdout.txt");
+        RunResult filed = run_program({"in.lst", c.out}, options);
+        EXPECT_BYTES_EQ(banner + c.progress + c.message, read_file("stdout.txt"));
+        EXPECT_EQ(filed.status, r.status);
+    }
 }
 
 }  // namespace
