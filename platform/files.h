@@ -1,4 +1,4 @@
-// Files of a conversion: the list opened for reading, the directory for writing.
+// Files of a conversion: the list opened for reading, and which file a handle is.
 #pragma once
 
 #include "platform/byte_stream.h"

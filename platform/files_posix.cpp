@@ -1,4 +1,4 @@
-// List and directory files on POSIX systems.
+// The list file on POSIX systems, and which file a handle is.
 #include "platform/files.h"
 
 #include "platform/fd_io.h"

@@ -239,8 +239,8 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         std::string command;  // run by sh in the test directory, kadrix as $0
         int status;
         std::string out;
-        std::string written;                   // the file that receives the directory
-        std::optional<std::string> directory;  // nothing: no file is made
+        std::string written;  // the file that receives the directory
+        std::string directory;
     } cases[] = {
         {"a list through a pipe", "cat in.lst | \"$0\" - out.fon", 0, done2, "out.fon", dir2},
         {"a list arriving through a pipe line by line",
@@ -248,8 +248,9 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
          done2, "out.fon", dir2},
         {"a file as standard input", "\"$0\" - out.fon < in.lst", 0, done2, "out.fon", dir2},
         {"the output named - is a file", "\"$0\" - - < in.lst", 0, done2, "-", dir2},
+        // The table is never reached: no directory is made.
         {"no list on standard input", "\"$0\" - out.fon < /dev/null", 1,
-         banner + "Can not find BBS phones information\n\n\n", "out.fon", std::nullopt},
+         banner + "Can not find BBS phones information\n\n\n", "out.fon", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -262,11 +263,8 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         RunResult r = run({"-c", c.command, kadrix_path()}, options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
-        if (c.directory) {
-            EXPECT_BYTES_EQ(*c.directory, read_file(c.written));
-        } else {
-            EXPECT_FALSE(exists(c.written));
-        }
+        EXPECT_EQ(exists(c.written), !c.directory.empty());
+        EXPECT_BYTES_EQ(c.directory, read_file(c.written));
         EXPECT_BYTES_EQ(list, read_file("in.lst"));
     }
 }

@@ -115,8 +115,7 @@ TEST_F(EncodingTest, AUtf16ListIsNotFoundAndToldToBeSavedAgain)
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(not_found, r.out);
         EXPECT_BYTES_EQ(c.err, r.err);
-        // The table is never reached: no directory is made.
-        EXPECT_FALSE(exists("out.fon"));
+        EXPECT_FALSE(exists("out.fon")) << "the table is never reached: no directory is made";
     }
 }
 

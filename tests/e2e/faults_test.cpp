@@ -354,16 +354,14 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
     const std::string old = header_bytes(1) + alpha_entry;
     const std::string list = list_with({alpha});
     fs::create_directory(path("lists"));
-    // The same list in UTF-8, but with a byte of another code page (0xE9,
-    // é in Latin-1) before its table: not valid UTF-8, so the list is read
-    // in code page 866, where its three-byte box lines hold no 0xC3 marker.
-    const std::string mixed =
-        "\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA BBS caf\xE9\r\n"
-        "\xE2\x94\x9C\xE2\x94\x80\xE2\x94\xA4\r\n"
-        "\xE2\x94\x82 Alpha BBS \xE2\x94\x82 095-123-4567 \xE2\x94\x82\r\n"
-        "\xE2\x94\x94\xE2\x94\x80\xE2\x94\x98\r\n";
+    // A list in KOI8-R: its box lines are 0x86, 0x81 and 0x84, none 0xC3.
+    const std::string koi8 =
+        "\xF3\xD0\xC9\xD3\xCF\xCB BBS\r\n"
+        "\x86\x80\x80\x88\r\n"
+        "\x81 Alpha BBS \x81 095-123-4567 \x81\r\n"
+        "\x84\x80\x80\x85\r\n";
     write_file("empty.lst", "");
-    write_file("mixed.lst", mixed);
+    write_file("koi8.lst", koi8);
     const std::string read_error = banner + "Can not read input file.\n\n";
     struct Case {
         const char* what;
@@ -374,7 +372,7 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
         {"swapped arguments: the directory as the list", path("out.fon"), "", ""},
         {"an empty list", path("empty.lst"), not_found, ""},
         {"a folder as the list", path("lists"), read_error, "kadrix: " + path("lists") + ": Is a directory\n"},
-        {"a list in UTF-8 with a byte of another code page before its table", path("mixed.lst"), not_found, ""},
+        {"a list in KOI8-R", path("koi8.lst"), not_found, ""},
         {"a list whose first read fails", "/proc/self/mem", read_error, "kadrix: /proc/self/mem: Input/output error\n"},
         {"a missing list", path("missing.lst"), banner + "Can not open input file.\n\n\n",
          "kadrix: " + path("missing.lst") + ": No such file or directory\n"},
@@ -388,7 +386,7 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
             EXPECT_BYTES_EQ(c.out, r.out);
         }
         EXPECT_BYTES_EQ(old, read_file("out.fon"));
-        EXPECT_EQ(folder_names(), (std::vector<std::string>{"empty.lst", "lists", "mixed.lst", "out.fon"}));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"empty.lst", "koi8.lst", "lists", "out.fon"}));
     }
     // The list named where the directory should be is never written.
     write_file("my.lst", list);
@@ -397,7 +395,7 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(list, read_file("my.lst"));
     EXPECT_BYTES_EQ(old, read_file("my.fon"));
-    EXPECT_BYTES_EQ(mixed, read_file("mixed.lst"));
+    EXPECT_BYTES_EQ(koi8, read_file("koi8.lst"));
 }
 
 TEST_F(FaultTest, UnreadableListLeavesTheOldDirectory)
