@@ -20,7 +20,7 @@ class MessagesTest : public E2eTest {};
 
 // Each message about a file that the system refused is followed, on standard
 // error, by the file as the user named it and the system's reason. Standard
-// output keeps its bytes; with both streams in one file the reason comes
+// output keeps its bytes; with both streams in one pipe the reason comes
 // right after the message's line.
 TEST_F(MessagesTest, AFileMessageIsFollowedByTheSystemsReason)
 {
@@ -44,56 +44,24 @@ TEST_F(MessagesTest, AFileMessageIsFollowedByTheSystemsReason)
     struct Case {
         const char* what;
         std::string command;  // run by sh in the test's folder, kadrix as $0
-        bool as_nobody;
-        std::optional<unsigned long> file_size_limit;
         std::string out;
         std::string reason;
+        bool as_nobody = false;
+        std::optional<unsigned long> file_size_limit = {};
     } cases[] = {
-        {"a missing list",
-         "\"$0\" missing.lst out.fon",
-         false,
-         {},
-         open_in,
-         "kadrix: missing.lst: No such file or directory"},
-        {"a list nobody may read",
-         "\"$0\" secret.lst out.fon",
-         true,
-         {},
-         open_in,
-         "kadrix: secret.lst: Permission denied"},
-        {"a folder as the list", "\"$0\" lists out.fon", false, {}, read_in, "kadrix: lists: Is a directory"},
-        {"a folder as standard input",
-         "\"$0\" - out.fon < lists",
-         false,
-         {},
-         read_in,
-         "kadrix: standard input: Is a directory"},
-        {"a list whose first read fails",
-         "\"$0\" /proc/self/mem out.fon",
-         false,
-         {},
-         read_in,
+        {"a missing list", "\"$0\" missing.lst out.fon", open_in, "kadrix: missing.lst: No such file or directory"},
+        {"a list nobody may read", "\"$0\" secret.lst out.fon", open_in, "kadrix: secret.lst: Permission denied", true},
+        {"a folder as the list", "\"$0\" lists out.fon", read_in, "kadrix: lists: Is a directory"},
+        {"a folder as standard input", "\"$0\" - out.fon < lists", read_in, "kadrix: standard input: Is a directory"},
+        {"a list whose first read fails", "\"$0\" /proc/self/mem out.fon", read_in,
          "kadrix: /proc/self/mem: Input/output error"},
-        {"an output in a missing folder",
-         "\"$0\" in.lst no/out.fon",
-         false,
-         {},
-         open_out,
+        {"an output in a missing folder", "\"$0\" in.lst no/out.fon", open_out,
          "kadrix: no/out.fon: No such file or directory"},
-        {"a folder as the output", "\"$0\" in.lst ./lists", false, {}, open_out, "kadrix: ./lists: Is a directory"},
-        {"an output nobody may write",
-         "\"$0\" in.lst old.fon",
-         true,
-         {},
-         open_out,
-         "kadrix: old.fon: Permission denied"},
-        {"a full device as the output",
-         "\"$0\" in.lst /dev/full",
-         false,
-         {},
-         write_out,
+        {"a folder as the output", "\"$0\" in.lst ./lists", open_out, "kadrix: ./lists: Is a directory"},
+        {"an output nobody may write", "\"$0\" in.lst old.fon", open_out, "kadrix: old.fon: Permission denied", true},
+        {"a full device as the output", "\"$0\" in.lst /dev/full", write_out,
          "kadrix: /dev/full: No space left on device"},
-        {"a file-size limit", "\"$0\" in.lst out.fon", false, 100ul, write_out, "kadrix: out.fon: File too large"},
+        {"a file-size limit", "\"$0\" in.lst out.fon", write_out, "kadrix: out.fon: File too large", false, 100ul},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
