@@ -37,6 +37,11 @@ TEST_F(MessagesTest, AFileMessageIsFollowedByTheSystemsReason)
     write_file("old.fon", "an older directory");
     ASSERT_EQ(::chmod(path("old.fon").c_str(), 0444), 0);
     fs::create_directory(path("lists"));
+    // A copy that nobody can reach, as the build's own may lie in a folder
+    // of mode 0700.
+    const std::string program = path("kadrix");
+    fs::copy_file(kadrix_path(), program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
     const std::string open_in = banner + "Can not open input file.\n\n\n";
     const std::string read_in = banner + "Can not read input file.\n\n";
     const std::string open_out = banner + "Can not open output file.\n\n\n";
@@ -74,20 +79,20 @@ TEST_F(MessagesTest, AFileMessageIsFollowedByTheSystemsReason)
         options.cwd = dir_.string();
         options.as_nobody = c.as_nobody && root;
         options.file_size_limit = c.file_size_limit;
-        RunResult r = run_program({"-c", c.command, kadrix_path()}, options);
+        RunResult r = run_program({"-c", c.command, program}, options);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(c.out, r.out);
         EXPECT_BYTES_EQ(c.reason + "\n", r.err);
 
         // Both streams into one pipe: the reason follows the message's line.
-        r = run_program({"-c", c.command + " 2>&1", kadrix_path()}, options);
+        r = run_program({"-c", c.command + " 2>&1", program}, options);
         EXPECT_EQ(r.status, 1);
         const std::size_t line_end = c.out.find('\n', c.out.find("Can not")) + 1;
         EXPECT_BYTES_EQ(c.out.substr(0, line_end) + c.reason + "\n" + c.out.substr(line_end), r.out);
 
         EXPECT_FALSE(exists("out.fon"));
-        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "lists", "old.fon", "secret.lst"}));
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "kadrix", "lists", "old.fon", "secret.lst"}));
     }
     EXPECT_BYTES_EQ("an older directory", read_file("old.fon"));
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
