@@ -22,6 +22,8 @@ public:
     StdoutConsole() : is_terminal_(::isatty(STDOUT_FILENO) == 1) { pending_.reserve(out_buffer_size); }
     ~StdoutConsole() override { flush(); }
 
+    bool is_terminal() const override { return is_terminal_; }
+
     void print(std::string_view text) override
     {
         pending_.append(text);
@@ -40,8 +42,6 @@ public:
     }
 
     int output_error() const override { return output_error_; }
-
-    bool is_terminal() const override { return is_terminal_; }
 
     std::optional<std::string> read_line() override
     {
