@@ -18,6 +18,9 @@
 #   BENCH_BUILD_DIR=build-bench
 #   BENCH_DIRECT=1            hand the paths to the commands as given (see
 #                             below), to see what their length does
+#   TMPDIR=/tmp               where the scratch directory, and so kadrix's
+#                             output, is made (its fsync costs what that
+#                             file system makes it cost)
 #
 # Every command is run from one scratch directory on links with fixed short
 # names (./kadrix list out.tdr), so that the length of the paths given here,
@@ -82,6 +85,10 @@ fi
 model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
 echo "kadrix benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -srm), ${model:-unknown processor}, $processors processor(s)"
 echo "$pairs rounds per figure, $pinned"
+# kadrix flushes its directory to disk before the rename that puts it in
+# place: what that costs depends on the file system it is written to.
+fs_type=$(stat -f -c %T "$work" 2>/dev/null || echo unknown)
+echo "directories written to $work, file system $fs_type (TMPDIR chooses)"
 
 # The list a round works on, under its fixed name (or its own path).
 use_list() {

@@ -55,6 +55,10 @@ static_assert(sizeof(DirectoryEntry) == entry_size);
 /// The most entries a directory can count (its count is signed 16-bit).
 constexpr int max_entries = 32767;
 
+/// The most entries Telix reads from a directory (its format gives 1 to
+/// 1000); a longer directory is still written whole.
+constexpr int telix_entry_limit = 1000;
+
 /// The header with its entry_total set to count.
 DirectoryHeader make_header(std::uint16_t count);
 

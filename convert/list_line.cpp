@@ -143,7 +143,9 @@ Directory::Result LineConverter::process_list_line(std::string_view line)
     char* end = std::to_chars(progress + 8, progress + sizeof progress - 10, directory_.entry_count()).ptr;
     constexpr std::string_view tail = " records\r";
     end = std::copy(tail.begin(), tail.end(), end);
-    console_.print(std::string_view(progress, static_cast<std::size_t>(end - progress)));
+    const std::size_t length = static_cast<std::size_t>(end - progress);
+    console_.print(std::string_view(progress, length));
+    progress_width_ = length - 1;
     return result;
 }
 

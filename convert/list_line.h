@@ -46,12 +46,18 @@ public:
     /// progress line after writing.
     [[nodiscard]] Directory::Result process_list_line(std::string_view line);
 
+    /// The length of the latest progress text printed, without its carriage
+    /// return: what a message printed over it must blank out. 0 while none
+    /// was printed.
+    std::size_t progress_width() const { return progress_width_; }
+
 private:
     Directory& directory_;
     const SettingsBlock& settings_;
     Console& console_;
     // Kept from row to row, so that no row allocates.
     std::string name_, phone_, hours_from_, hours_to_, hours_;
+    std::size_t progress_width_ = 0;
 };
 
 }  // namespace kadrix

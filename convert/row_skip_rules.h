@@ -106,22 +106,34 @@ template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t
 template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t at = 0;
+    // The lines of a table mostly have one length. Each line is first tried
+    // as ending where the last one passed over did (text_len bytes of text,
+    // then the same line end) and searched for its end only when it does not:
+    // so where the next line starts does not wait on that search.
+    std::size_t text_len = 0, end_at = 0;  // of the last line passed over; end_at 0 before any
     while (at < size) {
         const std::uint8_t* line = bytes + at;
         const std::size_t left = size - at;
-        // The text ends at the first control byte, which must be the line end
-        // within the length of one read.
-        const std::size_t n = Scan::first_control(line, smaller(left, text_limit + 1), left);
-        if (n > text_limit || n == left)
-            break;
-        std::size_t end = n;
-        if (line[end] == cr && end + 1 < left)
-            ++end;
-        if (line[end] != lf)
-            break;
+        std::size_t n = text_len, end = end_at;
+        const bool same_shape = end != 0 && end < left && line[end] == lf && (end == n || line[n] == cr) &&
+                                Scan::first_control(line, n, left) == n;
+        if (!same_shape) {
+            // The text ends at the first control byte, which must be the line
+            // end within the length of one read.
+            n = Scan::first_control(line, smaller(left, text_limit + 1), left);
+            if (n > text_limit || n == left)
+                break;
+            end = n;
+            if (line[end] == cr && end + 1 < left)
+                ++end;
+            if (line[end] != lf)
+                break;
+        }
         if (!line_is_ignored<Scan>(line, n, left))
             break;
         at += end + 1;
+        text_len = n;
+        end_at = end;
     }
     return at;
 }

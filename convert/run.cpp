@@ -4,6 +4,8 @@
 #include "convert/directory.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
+#include "convert/progress_flush.h"
+#include "convert/row_skip.h"
 #include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
@@ -12,8 +14,10 @@
 #include "settings/dialogue.h"
 #include "text/text.h"
 
+#include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace kadrix {
 
@@ -35,29 +39,14 @@ constexpr std::uint8_t bottom_left = 0xC0;  // ends it
 
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
-/// The list as the conversion reads it. What was printed is sent to the
-/// console before each read of a block: that keeps the progress line moving
-/// on the screen (a block converts in well under a millisecond), and shows
-/// it while a read from a pipe or a terminal waits.
-class ListSource final : public ByteSource {
-public:
-    ListSource(ByteSource& list, Console& console) : list_(list), console_(console) {}
-    long read(std::uint8_t* buf, std::size_t n) override
-    {
-        console_.flush();
-        return list_.read(buf, n);
-    }
-
-private:
-    ByteSource& list_;
-    Console& console_;
-};
-
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
 class Conversion {
 public:
-    Conversion(const SettingsBlock& settings, Console& console) : settings_(settings), console_(console) {}
+    Conversion(const SettingsBlock& settings, Console& console, RowSkipping skipping)
+        : settings_(settings), console_(console), skipping_(skipping)
+    {
+    }
 
     int run(const std::string& list_path, const std::string& out_path)
     {
@@ -66,19 +55,52 @@ public:
     }
 
 private:
+    /// On a terminal a message printed after the progress text would be
+    /// printed over it, and the end of the progress would show through
+    /// ("Too many entries.ords"): that line is blanked first. A file or a
+    /// pipe gets the bytes as they always were.
+    void clear_progress()
+    {
+        if (!converter_ || progress_cleared_ || converter_->progress_width() == 0 || !console_.is_terminal())
+            return;
+        console_.print(std::string(converter_->progress_width(), ' ') + "\r");
+        progress_cleared_ = true;
+    }
+
     int fail(std::string_view message)
     {
+        clear_progress();
         console_.print(message);
         console_.print("\n");
         return 1;
     }
+
+    /// Prints the message as fail() does, and after its first line the
+    /// system's reason for it, on standard error in the usual form
+    /// "kadrix: PATH: reason". Standard output gets the same bytes as from
+    /// fail().
+    int fail_with_reason(std::string_view message, const std::string& path, int error)
+    {
+        clear_progress();
+        console_.print(message);
+        const bool ends_line = !message.empty() && message.back() == '\n';
+        if (!ends_line)
+            console_.print("\n");
+        console_.flush();  // the message is on the screen before its reason
+        print_error_line("kadrix: " + path + ": " + error_text(error != 0 ? error : EIO));
+        if (ends_line)
+            console_.print("\n");
+        return 1;
+    }
+
+    int read_failed() { return fail_with_reason("Can not read input file.", list_name_, input_->error()); }
 
     int write_failed()
     {
         if (write_reported_)
             return 1;
         write_reported_ = true;
-        return fail("Can not write output file.");
+        return fail_with_reason("Can not write output file.", out_path_, output_->error());
     }
 
     int entry_failed(Directory::Result r)
@@ -94,12 +116,15 @@ private:
     {
         // "-" is standard input, as for most Unix tools; an output named "-"
         // stays a file, since standard output carries the messages.
-        input_ = list_path == "-" ? InputFile::standard_input() : InputFile::open(list_path);
+        list_name_ = list_path == "-" ? "standard input" : list_path;
+        out_path_ = out_path;
+        int error = 0;
+        input_ = list_path == "-" ? InputFile::standard_input(&error) : InputFile::open(list_path, &error);
         if (!input_)
-            return fail("Can not open input file.\n");
-        output_ = OutputFile::open(out_path);
+            return fail_with_reason("Can not open input file.\n", list_name_, error);
+        output_ = OutputFile::open(out_path, &error);
         if (!output_)
-            return fail("Can not open output file.\n");
+            return fail_with_reason("Can not open output file.\n", out_path_, error);
         // Writing over the list would destroy it before it is read.
         auto in_id = input_->id();
         if (in_id && in_id == output_->target_id())
@@ -124,27 +149,37 @@ private:
         if (settings_.local_prefix_no != settings_.long_prefix_no)
             settings_.long_dial_prefix.fill(0);
 
-        ListSource source(*input_, console_);
-        ListDecoding decoded(source);  // a list in UTF-8 becomes code page 866
+        ListDecoding decoded(*input_);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
-        if (int status = seek_list_start(reader, decoded, list_path); status != 0)
+        ProgressFlush progress(console_, input_->may_wait());
+        if (int status = seek_list_start(reader, progress, decoded); status != 0)
             return status;
-        return convert_table(reader);
+        return convert_table(reader, progress);
+    }
+
+    // Before each read of a line: the reader says when the read will take
+    // more of the list (a list that may wait: when it may), and what was
+    // printed goes to the console then, when that is due.
+    static void before_read(const DosTextReader& reader, ProgressFlush& progress)
+    {
+        if (progress.list_may_wait() ? reader.may_refill() : reader.about_to_refill())
+            progress.before_read();
     }
 
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader, const ListDecoding& decoded, const std::string& list_path)
+    int seek_list_start(DosTextReader& reader, ProgressFlush& progress, const ListDecoding& decoded)
     {
         std::string_view line;
         for (;;) {
+            before_read(reader, progress);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
-                return fail("Can not read input file.");
+                return read_failed();
             // Here the end of the input is tested before the marker.
             if (reader.at_end()) {
                 int status = fail("Can not find BBS phones information\n");
                 if (decoded.starts_with_utf16_mark()) {
                     console_.flush();
-                    print_error_line("kadrix: " + (list_path == "-" ? std::string("standard input") : list_path) +
+                    print_error_line("kadrix: " + list_name_ +
                                      ": the list is in UTF-16; save it as UTF-8 or code page 866");
                 }
                 return status;
@@ -154,13 +189,21 @@ private:
         }
     }
 
-    int convert_table(DosTextReader& reader)
+    int convert_table(DosTextReader& reader, ProgressFlush& progress)
     {
-        LineConverter converter(*directory_, settings_, console_);
+        LineConverter& converter = converter_.emplace(*directory_, settings_, console_);
         std::string_view line;  // empty before the first read
         for (;;) {
+            // Most rows of a big list can give no entry: whole lines of them
+            // are passed over in the read buffer, where the reader stands at
+            // the start of a line.
+            if (skipping_ == RowSkipping::on) {
+                const auto bytes = reader.buffered();
+                reader.pass_over(skippable_rows(bytes.data(), bytes.size()));
+            }
+            before_read(reader, progress);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
-                return fail("Can not read input file.");
+                return read_failed();
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
             if (starts_with_byte(text, bottom_left)) {
@@ -179,7 +222,8 @@ private:
     /// Ends the line of progress and the directory, and closes both files.
     /// The directory replaces the old file only when the run ended with one
     /// to keep and every byte of it was written; a directory that cannot be
-    /// completed turns the run into a failure.
+    /// completed turns the run into a failure. A directory kept with more
+    /// entries than Telix reads gets a warning on standard error.
     int finish_output(int status)
     {
         // The directory is completed before the empty line, so that a write
@@ -192,6 +236,8 @@ private:
             if (keep_ && end.complete) {
                 if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
                     status = write_failed();
+                else
+                    kept_entries_ = static_cast<int>((end.length - header_size) / entry_size);
             } else {
                 output_->abandon(end.header, end.length);
             }
@@ -199,19 +245,31 @@ private:
             output_->abandon({}, 0);
         }
         console_.print("\n");
+        converter_.reset();
         directory_.reset();
         output_.reset();
         input_.reset();
         console_.flush();
+        // After the last line of standard output, so that on a terminal the
+        // warning is not printed over the progress line.
+        if (kept_entries_ > telix_entry_limit)
+            print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries_) +
+                             " entries; Telix reads only the first " + std::to_string(telix_entry_limit));
         return status;
     }
 
     SettingsBlock settings_;
     Console& console_;
+    RowSkipping skipping_;
+    std::string list_name_;  // the list as messages name it
+    std::string out_path_;
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
-    bool keep_ = false;  // the run ended with a directory to keep
+    std::optional<LineConverter> converter_;  // once the table is reached
+    bool progress_cleared_ = false;
+    bool keep_ = false;     // the run ended with a directory to keep
+    int kept_entries_ = 0;  // the entries of the directory kept
     bool write_reported_ = false;
 };
 
@@ -225,9 +283,9 @@ bool is_configure_switch(std::string_view arg)
 }  // namespace
 
 int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
-                 Console& console)
+                 Console& console, RowSkipping skipping)
 {
-    Conversion conversion(settings, console);
+    Conversion conversion(settings, console, skipping);
     return conversion.run(list_path, out_path);
 }
 

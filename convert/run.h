@@ -25,10 +25,15 @@ struct RunSteps {
 /// other command line and after any failure.
 int run(std::span<const std::string_view> args, Console& console, const RunSteps& steps = {});
 
+/// Whether the table loop passes over rows that can give no entry straight
+/// in the list's read buffer (the program always does), or reads every line
+/// by the exact rules; both give the same run, byte for byte.
+enum class RowSkipping { on, off };
+
 /// Converts the list at list_path into the directory at out_path with the
 /// given settings, printing messages and progress on console. Returns the
 /// exit status. Everything printed after the banner comes from here.
 int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
-                 Console& console);
+                 Console& console, RowSkipping skipping = RowSkipping::on);
 
 }  // namespace kadrix

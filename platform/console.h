@@ -32,6 +32,10 @@ public:
     /// Sends everything pending to the screen or file.
     virtual void flush() = 0;
 
+    /// True when what is printed goes to a terminal, where a carriage return
+    /// goes back over the text of its line; false for a file or a pipe.
+    virtual bool is_terminal() const { return false; }
+
     /// The reason (an errno value) why output first failed to reach the
     /// screen or file, or 0 while all of it has gone out. Output that fails
     /// is dropped; the program reports it when it ends.

@@ -20,8 +20,10 @@ constexpr std::size_t in_buffer_size = 4 * 1024;
 
 class StdoutConsole final : public Console {
 public:
-    StdoutConsole() { pending_.reserve(out_buffer_size); }
+    StdoutConsole() : is_terminal_(::isatty(STDOUT_FILENO) == 1) { pending_.reserve(out_buffer_size); }
     ~StdoutConsole() override { flush(); }
+
+    bool is_terminal() const override { return is_terminal_; }
 
     void print(std::string_view text) override
     {
@@ -121,6 +123,7 @@ private:
         }
     }
 
+    const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
     int output_error_ = 0;
     int input_error_ = 0;

@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace kadrix {
 
@@ -39,11 +40,41 @@ public:
     /// True once a read has met the end of the input.
     bool at_end() const { return at_end_; }
 
+    /// The bytes read from the source and not yet handed out. The reader
+    /// always stands at the start of a line or of a 254-byte piece of one, so
+    /// the first of them starts the text of the next read.
+    std::span<const std::uint8_t> buffered() const { return {buf_.get() + pos_, len_ - pos_}; }
+
+    /// Passes over the first n bytes of buffered() (at most all of them),
+    /// which the caller has judged to be whole lines, line ends included: the
+    /// next read starts after them. The last text handed out stays valid.
+    void pass_over(std::size_t n) { pos_ += n; }
+
+    /// True when the next read starts by reading from the source (which may
+    /// wait for the bytes to come): nothing is buffered and the data is not
+    /// over yet.
+    bool about_to_refill() const { return pos_ == len_ && !ended_ && !failed_; }
+
+    /// True when the next read may read from the source, before or after
+    /// taking bytes of the buffer: about_to_refill(), or the buffered bytes
+    /// may not hold all of the next read (no line feed in its first 254
+    /// bytes, nor 254 bytes without a carriage return). Looks at up to 254
+    /// buffered bytes.
+    bool may_refill() const;
+
 private:
-    bool refill();  // false at the end of the data or on an error
+    bool refill();                 // false at the end of the data or on an error
+    void drop_carriage_returns();  // passes over the carriage returns at pos_ in the buffer
+
+    struct PageDelete {
+        void operator()(std::uint8_t* p) const;
+    };
 
     ByteSource& source_;
-    std::vector<std::uint8_t> buf_;
+    // Page-aligned: the system's copy into a buffer that starts a page runs
+    // faster, and where a heap block would land depends on what was
+    // allocated before it.
+    std::unique_ptr<std::uint8_t[], PageDelete> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool at_end_ = false;

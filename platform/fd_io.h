@@ -13,7 +13,8 @@ long read_some(int fd, void* buf, std::size_t n);
 
 /// Writes every byte, at the file's current position or, when given, at the
 /// offset at (the position then stays). Bytes that went out before a failure
-/// are added to *written when it is given. False when not all went out.
+/// are added to *written when it is given. False when not all went out,
+/// with errno telling why.
 bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> at = std::nullopt,
                  std::uint64_t* written = nullptr);
 

@@ -24,8 +24,12 @@ bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<std:
                           : ::write(fd, bytes.data(), bytes.size());
         if (done < 0 && errno == EINTR)
             continue;
-        if (done <= 0)
+        if (done <= 0) {
+            // A write that takes nothing and gives no reason.
+            if (done == 0)
+                errno = EIO;
             return false;
+        }
         bytes = bytes.subspan(static_cast<std::size_t>(done));
         if (at)
             *at += static_cast<std::uint64_t>(done);

@@ -30,18 +30,27 @@ struct FileId {
 /// The list file, opened for reading.
 class InputFile final : public ByteSource {
 public:
-    /// Opens path for reading; nothing when the system refuses.
-    static std::unique_ptr<InputFile> open(const std::string& path);
+    /// Opens path for reading; nothing when the system refuses, its reason
+    /// (an errno value) then in *error when given.
+    static std::unique_ptr<InputFile> open(const std::string& path, int* error = nullptr);
     /// Standard input, read through a descriptor of its own (closing it
-    /// leaves standard input open); nothing when the system refuses.
-    static std::unique_ptr<InputFile> standard_input();
+    /// leaves standard input open); nothing when the system refuses, its
+    /// reason then in *error when given.
+    static std::unique_ptr<InputFile> standard_input(int* error = nullptr);
     ~InputFile() override;
     long read(std::uint8_t* buf, std::size_t n) override;
     std::optional<FileId> id() const;
+    /// True when a read may wait for bytes still to come: for anything but a
+    /// regular file or a block device (a pipe, a FIFO, a terminal, a socket).
+    bool may_wait() const;
+    /// The system's reason (an errno value) why the latest read that
+    /// returned -1 failed; 0 before any failed read.
+    int error() const { return error_; }
 
 private:
     explicit InputFile(int fd) : fd_(fd) {}
     int fd_;
+    int error_ = 0;
 };
 
 }  // namespace kadrix

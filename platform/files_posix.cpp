@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace kadrix {
 
 namespace {
@@ -23,26 +25,44 @@ std::optional<FileId> id_of(int fd)
 
 // ---- the list ----------------------------------------------------------
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path)
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return nullptr;
+    }
     return std::unique_ptr<InputFile>(new InputFile(fd));
 }
 
-std::unique_ptr<InputFile> InputFile::standard_input()
+std::unique_ptr<InputFile> InputFile::standard_input(int* error)
 {
     int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0)
+    if (fd < 0) {
+        if (error)
+            *error = errno;
         return nullptr;
+    }
     return std::unique_ptr<InputFile>(new InputFile(fd));
 }
 
 InputFile::~InputFile() { ::close(fd_); }
 
-long InputFile::read(std::uint8_t* buf, std::size_t n) { return read_some(fd_, buf, n); }
+long InputFile::read(std::uint8_t* buf, std::size_t n)
+{
+    long got = read_some(fd_, buf, n);
+    if (got < 0)
+        error_ = errno;
+    return got;
+}
 
 std::optional<FileId> InputFile::id() const { return id_of(fd_); }
+
+bool InputFile::may_wait() const
+{
+    struct stat st;
+    return ::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
 
 }  // namespace kadrix

@@ -73,4 +73,11 @@ long InputFile::read(std::uint8_t* buf, std::size_t n)
 
 std::optional<FileId> InputFile::id() const { return file_id_of(handle_of(fd_)); }
 
+bool InputFile::may_wait() const
+{
+    // Only a file on a disk has all its bytes at hand; a pipe or the console
+    // may keep a read waiting.
+    return GetFileType(handle_of(fd_)) != FILE_TYPE_DISK;
+}
+
 }  // namespace kadrix

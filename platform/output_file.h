@@ -33,8 +33,9 @@ public:
     enum class Status { ok, write_failed, rename_failed };
 
     /// Opens the output at path; nothing when the system refuses (no such
-    /// folder, a folder as the name, a file this user may not write).
-    static std::unique_ptr<OutputFile> open(const std::string& path);
+    /// folder, a folder as the name, a file this user may not write), its
+    /// reason (an errno value) then in *error when given.
+    static std::unique_ptr<OutputFile> open(const std::string& path, int* error = nullptr);
     ~OutputFile() override;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -45,6 +46,10 @@ public:
     /// 1 when standard output writes into the same regular file as this
     /// output, 2 when standard error does, 0 when neither does.
     int shared_standard_stream() const;
+
+    /// The system's reason (an errno value) for the first write, cut, flush,
+    /// close or rename of this output that failed; 0 while none has.
+    int error() const;
 
     bool write(std::span<const std::uint8_t> bytes) override;
     bool flush() override;

@@ -90,11 +90,16 @@ std::optional<std::string> resolve_links(std::string path)
             return path;
         std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
         ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0 || static_cast<std::size_t>(n) >= target.size())
+        if (n < 0)
             return std::nullopt;
+        if (static_cast<std::size_t>(n) >= target.size()) {
+            errno = ENAMETOOLONG;
+            return std::nullopt;
+        }
         std::string to(target.data(), static_cast<std::size_t>(n));
         path = !to.empty() && to[0] == '/' ? to : folder_of(path) + "/" + to;
     }
+    errno = ELOOP;
     return std::nullopt;
 }
 
@@ -127,6 +132,16 @@ std::optional<FileId> id_of(const struct stat& st)
     return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+// No output, with errno (the reason of the call that just failed) in *error
+// when asked for. Called in the return statement itself, before any
+// destructor of the opening can change errno.
+std::unique_ptr<OutputFile> refused(int* error)
+{
+    if (error)
+        *error = errno != 0 ? errno : EIO;
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- the output -------------------------------------------------------------
@@ -144,6 +159,7 @@ struct OutputFile::State {
     std::vector<std::uint8_t> buf;
     std::uint64_t stored = 0;  // bytes the system has taken, from offset 0
     bool failed = false;
+    int error = 0;         // the errno of the first call that failed
     bool touched = false;  // a write reached (or tried to reach) a file in place
     bool ended = false;
     std::vector<std::uint8_t> mark;  // the latest start marked whole, in place
@@ -151,6 +167,13 @@ struct OutputFile::State {
     std::optional<ScopedSignalCleanup> on_signal;
 
     bool flush_to_file();
+    void note_error();  // keeps errno as the reason, unless one is kept already
+    bool noted(bool done)
+    {
+        if (!done)
+            note_error();
+        return done;
+    }
     void remove_temp_file();
     bool put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length);
 };
@@ -198,28 +221,29 @@ bool create_temp_file(OutputFile::State& s, const std::string& target)
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error)
 {
+    errno = ENOENT;  // as the system says of an empty name
     if (path.empty())
-        return nullptr;
+        return refused(error);
     auto s = std::make_unique<State>();
     // The open says whether this user may write the file: a file its owner
     // protected is refused, not replaced.
     UniqueFd existing(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (!existing && errno != ENOENT)
-        return nullptr;
+        return refused(error);
     if (!existing) {
         // No such file (or a dangling link): the name the links lead to is created.
         auto target = resolve_links(path);
         if (!target || !create_temp_file(*s, *target))
-            return nullptr;
+            return refused(error);
         s->way = Way::replace;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
     }
 
     struct stat st;
     if (::fstat(existing.get(), &st) != 0)
-        return nullptr;
+        return refused(error);
     if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))
         s->target = id_of(st);
     s->target_regular = S_ISREG(st.st_mode);
@@ -238,7 +262,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
             }
             // A folder this user may not write: the file is written in place.
             if (errno != EACCES && errno != EPERM)
-                return nullptr;
+                return refused(error);
             s->on_signal.reset();
             s->folder.reset();
             s->old.reset();
@@ -273,6 +297,14 @@ OutputFile::~OutputFile()
 
 std::optional<FileId> OutputFile::target_id() const { return state_->target; }
 
+int OutputFile::error() const { return state_->error; }
+
+void OutputFile::State::note_error()
+{
+    if (error == 0)
+        error = errno != 0 ? errno : EIO;
+}
+
 int OutputFile::shared_standard_stream() const
 {
     if (!state_->target || !state_->target_regular)
@@ -303,8 +335,10 @@ bool OutputFile::State::flush_to_file()
         return true;
     if (way == Way::in_place)
         touched = true;
-    if (!write_fully(fd.get(), buf, stored, &stored))
+    if (!write_fully(fd.get(), buf, stored, &stored)) {
+        note_error();
         failed = true;
+    }
     buf.clear();
     if (failed || way != Way::in_place)
         return !failed;
@@ -322,20 +356,28 @@ bool OutputFile::State::flush_to_file()
 bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
 {
     // The cut never makes the file longer than what reached it.
-    if (length > std::max<std::uint64_t>(stored, start.size()))
+    if (length > std::max<std::uint64_t>(stored, start.size())) {
+        errno = EIO;
+        note_error();
         return false;
+    }
     if (!write_fully(fd.get(), start, 0)) {
+        note_error();
         // The start that was there before still holds for its own length;
         // with none, no piece of a start is left.
         (void)::ftruncate(fd.get(), static_cast<off_t>(undo_on_disk.load()));
         return false;
     }
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0) {
+        note_error();
         return false;
+    }
     if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) != length &&
-        ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0)
+        ::ftruncate(fd.get(), static_cast<off_t>(length)) != 0) {
+        note_error();
         return false;
+    }
     if (way == Way::in_place)
         undo_on_disk = length;
     return true;
@@ -388,11 +430,12 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
             std::copy(start.begin(), start.end(), s.buf.begin());
             s.buf.resize(static_cast<std::size_t>(length));
-            ok = write_fully(s.fd.get(), s.buf);
+            ok = s.noted(write_fully(s.fd.get(), s.buf));
         } else {
-            ok = false;
+            errno = EIO;
+            ok = s.noted(false);
         }
-        ok = s.fd.close() && ok;
+        ok = s.noted(s.fd.close()) && ok;
         return ok ? Status::ok : Status::write_failed;
     }
     case Way::in_place: {
@@ -400,8 +443,8 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         s.touched = true;
         publish_whole_state(start, length);
         ok = s.put_start_and_cut(start, length) && ok;
-        ok = ::fsync(s.fd.get()) == 0 && ok;
-        ok = s.fd.close() && ok;
+        ok = s.noted(::fsync(s.fd.get()) == 0) && ok;
+        ok = s.noted(s.fd.close()) && ok;
         undo = nothing_to_undo;
         s.on_signal.reset();
         return ok ? Status::ok : Status::write_failed;
@@ -417,10 +460,10 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         // file away; for anyone else the new file is theirs already.
         if (::geteuid() == 0)
             (void)::fchown(s.fd.get(), s.old->st_uid, s.old->st_gid);
-        ok = ::fchmod(s.fd.get(), s.old->st_mode & 07777) == 0;
+        ok = s.noted(::fchmod(s.fd.get(), s.old->st_mode & 07777) == 0);
     }
-    ok = ok && ::fsync(s.fd.get()) == 0;
-    ok = s.fd.close() && ok;
+    ok = ok && s.noted(::fsync(s.fd.get()) == 0);
+    ok = s.noted(s.fd.close()) && ok;
     if (!ok) {
         s.remove_temp_file();
         s.on_signal.reset();
@@ -429,7 +472,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     {
         SignalsHeld held;
         if (::renameat(s.folder.get(), s.temp_name.c_str(), s.folder.get(), s.base.c_str()) != 0)
-            ok = false;
+            ok = s.noted(false);
         else
             s.temp_name.clear();
     }

@@ -79,6 +79,7 @@ struct CommandLineCase {
     int status;
     std::string out;  // all the run prints, the banner included
     bool converts;    // out.fon is written, from the list -C or in.lst
+    std::string err;  // what the binary prints on standard error
 };
 std::vector<CommandLineCase> command_line_cases();
 

@@ -181,5 +181,165 @@ TEST(DosTextReader, TextsInPlaceReadAsCopiedLines)
     }
 }
 
+// The DOS text rules stated byte by byte, over bytes in memory: what each
+// read gives, to hold the reader's word steps and in-place texts against.
+class ReferenceReader {
+public:
+    explicit ReferenceReader(std::string data) : data_(std::move(data)) {}
+
+    DosTextReader::Status read_line(std::string& line)
+    {
+        for (;;) {
+            if (pos_ == data_.size()) {
+                at_end_ = true;
+                return DosTextReader::Status::got_nothing;
+            }
+            if (data_[pos_] == '\x1A')
+                pos_ = data_.size();
+            else if (data_[pos_] == '\r')
+                ++pos_;
+            else
+                break;
+        }
+        line.clear();
+        std::size_t counted = 0;
+        while (counted < max_line_read) {
+            if (pos_ == data_.size()) {
+                at_end_ = true;
+                break;
+            }
+            const char b = data_[pos_++];
+            if (b == '\x1A') {
+                pos_ = data_.size();
+                continue;
+            }
+            if (b == '\r')
+                continue;
+            line.push_back(b);
+            ++counted;
+            if (b == '\n')
+                break;
+        }
+        if (const std::size_t zero = line.find('\0'); zero != std::string::npos)
+            line.erase(zero);
+        return DosTextReader::Status::got_line;
+    }
+    bool at_end() const { return at_end_; }
+
+private:
+    std::string data_;
+    std::size_t pos_ = 0;
+    bool at_end_ = false;
+};
+
+// Random lists of the bytes the reading rules care about, in runs (of zero
+// bytes, carriage returns, plain bytes) up to several pieces long.
+std::vector<std::string> random_reader_inputs(std::uint32_t seed, int count)
+{
+    std::mt19937 random(seed);
+    const char bytes[] = {'a', ' ', '\xB3', '\r', '\n', '\x1A', '\0', '\t'};
+    std::vector<std::string> inputs;
+    for (int i = 0; i < count; ++i) {
+        std::string input;
+        const std::size_t runs = random() % 12;
+        for (std::size_t r = 0; r < runs; ++r) {
+            // Mostly short runs; now and then one about a piece long or longer.
+            const std::size_t length = random() % 4 == 0 ? 240 + random() % 600 : random() % 12;
+            const char b = bytes[random() % (random() % 3 == 0 ? std::size(bytes) : 5)];
+            input.append(length, b);
+            if (random() % 2)
+                input.append(random() % 2 ? "\r\n" : "\n");
+        }
+        inputs.push_back(input);
+    }
+    return inputs;
+}
+
+// Both ways of reading give what the rules say, read by read, in whatever
+// pieces the source hands out the bytes.
+TEST(DosTextReader, ReadsAsTheRulesSayByteByByte)
+{
+    std::vector<std::string> inputs = random_reader_inputs(20261222, 600);
+    inputs.push_back(std::string(100000, '\0') + "\r\nab\n");
+    inputs.push_back(std::string(70000, '\r') + "ab\n" + std::string(300, '\r') + "\n");
+    inputs.push_back(std::string(70000, '-') + "\n");
+    inputs.push_back("ab" + std::string(600, '\0') + "\x1A" + "cd\n");
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        for (std::size_t chunk : {1, 5, 64, 253, 254, 255, 1 << 20}) {
+            SCOPED_TRACE("input " + std::to_string(i) + ", chunk " + std::to_string(chunk));
+            ReferenceReader reference(inputs[i]);
+            MemorySource copied_source(inputs[i], chunk), in_place_source(inputs[i], chunk);
+            DosTextReader copied(copied_source), in_place(in_place_source);
+            std::string want = "<before>", line = "<before>";
+            std::string_view text = "<before>";
+            for (int read = 0; read < 5000; ++read) {
+                const auto status = reference.read_line(want);
+                ASSERT_EQ(copied.read_line(line), status) << "read " << read;
+                ASSERT_EQ(in_place.read_line_text(text), status) << "read " << read;
+                ASSERT_EQ(copied.at_end(), reference.at_end()) << "read " << read;
+                ASSERT_EQ(in_place.at_end(), reference.at_end()) << "read " << read;
+                ASSERT_EQ(line, want) << "read " << read;
+                std::string_view expected = want;
+                if (!expected.empty() && expected.back() == '\n')
+                    expected.remove_suffix(1);
+                ASSERT_EQ(text, expected) << "read " << read;
+                if (status == DosTextReader::Status::got_nothing)
+                    break;
+            }
+        }
+    }
+}
+
+// The reader shows the bytes it holds, passes over those it is told to, and
+// says when its next read takes more of the list.
+TEST(DosTextReader, ShowsItsBytesAndPassesOverThem)
+{
+    MemorySource source("ab\ncd\nef", 6);
+    DosTextReader reader(source);
+    EXPECT_TRUE(reader.buffered().empty());
+    EXPECT_TRUE(reader.about_to_refill());
+    EXPECT_TRUE(reader.may_refill());
+    std::string_view text;
+    ASSERT_EQ(reader.read_line_text(text), DosTextReader::Status::got_line);
+    EXPECT_EQ(text, "ab");
+    const auto rest = reader.buffered();
+    EXPECT_EQ(std::string(rest.begin(), rest.end()), "cd\n");
+    EXPECT_FALSE(reader.about_to_refill());
+    EXPECT_FALSE(reader.may_refill());  // the line feed is there
+    reader.pass_over(3);
+    EXPECT_EQ(text, "ab");  // still valid
+    EXPECT_TRUE(reader.about_to_refill());
+    ASSERT_EQ(reader.read_line_text(text), DosTextReader::Status::got_line);
+    EXPECT_EQ(text, "ef");
+    EXPECT_TRUE(reader.at_end());
+    EXPECT_FALSE(reader.about_to_refill());  // the data is over
+    EXPECT_FALSE(reader.may_refill());
+}
+
+TEST(DosTextReader, MayRefillWhenTheNextReadIsNotAllInTheBuffer)
+{
+    struct Case {
+        const char* what;
+        std::string after_first;  // what follows the first line, in one read
+        bool may_refill;
+    } cases[] = {
+        {"a whole line", "cd\r\n", false},
+        {"a line without its end", "cd", true},
+        {"a carriage return before the end", "cd\r", true},
+        {"a whole piece", std::string(254, 'x'), false},
+        {"a piece less one", std::string(253, 'x'), true},
+        {"a piece with a carriage return in it", std::string(200, 'x') + "\r" + std::string(60, 'x'), true},
+        {"a line feed past a piece", std::string(260, 'x') + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySource source("ab\n" + c.after_first + "\n", 3 + c.after_first.size());
+        DosTextReader reader(source);
+        std::string_view text;
+        ASSERT_EQ(reader.read_line_text(text), DosTextReader::Status::got_line);
+        EXPECT_EQ(reader.may_refill(), c.may_refill);
+    }
+}
+
 }  // namespace
 }  // namespace kadrix

@@ -5,12 +5,16 @@
 #include "convert/directory.h"
 #include "convert/list_line.h"
 #include "convert/row_skip.h"
+#include "convert/run.h"
 #include "platform/dos_text_reader.h"
 #include "settings/settings_block.h"
 #include "support.h"
 #include "text/text.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +151,57 @@ inline std::string row_skip_disagreement(std::string_view bytes, const SettingsB
         if (exact_table(without_skipped(bytes, v), settings) != exact)
             return std::string("the table loop without what ") + v.name + " skips gives another result";
     return {};
+}
+
+/// One whole conversion of a list file, in process.
+struct ConversionRun {
+    int status = 0;
+    std::string printed;
+    bool made = false;  // a directory file was there after the run
+    std::string directory;
+    bool operator==(const ConversionRun&) const = default;
+};
+
+/// Converts the list file at list into out (removed first), with the row
+/// skipping on or off.
+inline ConversionRun convert_file(const std::string& list, const std::string& out, const SettingsBlock& settings,
+                                  RowSkipping skipping)
+{
+    std::error_code ignored;
+    std::filesystem::remove(out, ignored);
+    RecordingConsole console;
+    ConversionRun run;
+    run.status = convert_list(list, out, settings, console, skipping);
+    run.printed = console.out;
+    std::ifstream file(out, std::ios::binary);
+    run.made = file.is_open();
+    run.directory.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return run;
+}
+
+/// How two runs differ: empty when they agree byte for byte (status,
+/// everything printed, the directory file).
+inline std::string difference(const ConversionRun& with, const ConversionRun& without)
+{
+    if (with.status != without.status)
+        return "exit status " + std::to_string(with.status) + " with the skipping, " + std::to_string(without.status) +
+               " without";
+    if (with.printed != without.printed)
+        return "printed with the skipping: \"" + with.printed + "\", without: \"" + without.printed + "\"";
+    if (with.made != without.made || with.directory != without.directory)
+        return "the directory differs: " + std::to_string(with.directory.size()) + " bytes with the skipping, " +
+               std::to_string(without.directory.size()) + " without";
+    return {};
+}
+
+/// The whole conversion of the list file at list, into out, with the row
+/// skipping and without it: empty when the two runs agree byte for byte,
+/// else how they differ.
+inline std::string skipping_changes_conversion(const std::string& list, const std::string& out,
+                                               const SettingsBlock& settings)
+{
+    return difference(convert_file(list, out, settings, RowSkipping::on),
+                      convert_file(list, out, settings, RowSkipping::off));
 }
 
 }  // namespace kadrix::testing

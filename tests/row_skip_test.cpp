@@ -180,5 +180,46 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
     EXPECT_GT(skipped, 0u);
 }
 
+class RowSkipConversion : public testing::ScratchTest {
+protected:
+    // The table bytes as a whole list: a line before the table, its start
+    // marker, then the bytes.
+    std::string convert_both_ways(const std::string& table, const SettingsBlock& settings = shipped)
+    {
+        write_file("in.lst", "Boards of the net\r\n" + divider + table);
+        return testing::skipping_changes_conversion(path("in.lst"), path("out.fon"), settings);
+    }
+};
+
+// The whole conversion, run by the program itself with the row skipping and
+// without it, gives the same status, output and directory, byte for byte.
+TEST_F(RowSkipConversion, WholeConversionIsTheSameWithoutTheSkipping)
+{
+    std::mt19937 random(20261223);
+    for (int i = 0; i < 150; ++i) {
+        SCOPED_TRACE("list " + std::to_string(i));
+        std::string table = random_lines(random);
+        if (i % 3 == 0)
+            table += "\xC0\xC4\xC4\xD9\r\n";  // most lists end with their marker
+        ASSERT_EQ(convert_both_ways(table), "");
+    }
+    // Long stretches of ignored rows around real boards, across many reads
+    // of the list, the end marker after them.
+    std::string big;
+    for (int i = 0; big.size() < 600 * 1024; ++i)
+        big += i % 97 == 0 ? board : i % 5 == 0 ? divider : i % 7 == 0 ? blank_cells : none;
+    EXPECT_EQ(convert_both_ways(big + "\xC0\xC4\xD9\r\n"), "");
+    EXPECT_EQ(convert_both_ways(big), "");  // cut short: the input is corrupt
+    SettingsBlock other = shipped;
+    other.long_prefix_no = 2;
+    EXPECT_EQ(convert_both_ways(big + "\xC0\r\n", other), "");
+}
+
+TEST_F(RowSkipConversion, ExampleListIsTheSameWithoutTheSkipping)
+{
+    EXPECT_EQ(testing::skipping_changes_conversion(KADRIX_SOURCE_DIR "/examples/boards.lst", path("out.fon"), shipped),
+              "");
+}
+
 }  // namespace
 }  // namespace kadrix

@@ -85,6 +85,35 @@ TEST_F(RunTest, MarkersEndOfInputAndReadingRules)
     }
 }
 
+// A terminal gets the progress line blanked (17 spaces: "Written 1 records")
+// before a message that follows it; the last progress of a whole table, and
+// a message with no progress before it, are printed as they are anywhere.
+TEST_F(RunTest, OnATerminalAMessageBlanksTheProgressLineFirst)
+{
+    const std::string blank = std::string(17, ' ') + "\r";
+    const std::string start = testing::start_line + "\r\n";
+    const std::string row = testing::alpha_row() + "\r\n";
+    const std::string end = testing::end_line + "\r\n";
+    struct Case {
+        const char* what;
+        std::string list;
+        std::string out;
+    } cases[] = {
+        {"a table without its end", start + row, "Written 1 records\r" + blank + "Input file is corrupt\n\n"},
+        {"0x1A before the end marker", start + row + "\x1A" + end,
+         "Written 1 records\r" + blank + "Input file is corrupt\n\n"},
+        {"a whole table", start + row + end, "Written 1 records\r\n"},
+        {"nothing after the start marker", start, "Input file is corrupt\n\n"},
+        {"no start marker", "x\n", "Can not find BBS phones information\n\n\n"},
+    };
+    console_.terminal = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        convert(c.list);
+        EXPECT_BYTES_EQ(testing::banner + c.out, console_.out);
+    }
+}
+
 TEST_F(RunTest, OlderLongerOutputIsReplacedByWhatWasWritten)
 {
     for (const testing::OldOutputCase& c : testing::old_output_cases()) {

@@ -112,8 +112,10 @@ class RecordingConsole : public Console {
 public:
     void print(std::string_view text) override { out.append(text); }
     void flush() override { ++flushes; }
+    bool is_terminal() const override { return terminal; }
     std::string out;
     int flushes = 0;
+    bool terminal = false;  // what it prints goes to a terminal
 };
 
 /// A recording console whose answer lines and keys come from the test. Once

@@ -36,7 +36,7 @@ TEST_F(ConversionTest, CommandLine)
         fs::remove(path("out.fon"));
         RunOptions options;
         options.cwd = dir_.string();
-        RunResult r = run(c.args, options);
+        RunResult r = run_with_err(c.args, c.err, options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         EXPECT_EQ(exists("out.fon"), c.converts);

@@ -45,7 +45,8 @@ class FaultTest : public E2eTest {};
 TEST_F(FaultTest, MissingListLeavesAnOldOutputAlone)
 {
     write_file("out.fon", "an older directory");
-    RunResult r = run({path("missing.lst"), path("out.fon")});
+    RunResult r = run_with_err({path("missing.lst"), path("out.fon")},
+                               "kadrix: " + path("missing.lst") + ": No such file or directory\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
     EXPECT_BYTES_EQ("an older directory", read_file("out.fon"));
@@ -64,7 +65,8 @@ TEST_F(FaultTest, UnreadableListIsReported)
     fs::create_directory(path("w"));
     ASSERT_EQ(::chown(path("w").c_str(), 65534, 65534), 0);  // nobody may create the output here
 
-    RunResult r = run({path("in.lst"), path("w/out.fon")}, as_nobody());
+    RunResult r = run_with_err({path("in.lst"), path("w/out.fon")},
+                               "kadrix: " + path("in.lst") + ": Permission denied\n", as_nobody());
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
     EXPECT_FALSE(exists("w/out.fon"));
@@ -93,7 +95,7 @@ TEST_F(FaultTest, ReadOnlyOutputIsReportedAndKept)
     const RunOptions options = as_nobody();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RunResult r = run({path("in.lst"), c.out}, options);
+        RunResult r = run_with_err({path("in.lst"), c.out}, "kadrix: " + c.out + ": Permission denied\n", options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
     }
@@ -107,7 +109,8 @@ TEST_F(FaultTest, DirectoryAsTheListFailsAtOnce)
     fs::create_directory(path("lists"));
     RunOptions options;
     options.timeout = std::chrono::milliseconds(3000);
-    RunResult r = run({path("lists"), path("out.fon")}, options);
+    RunResult r =
+        run_with_err({path("lists"), path("out.fon")}, "kadrix: " + path("lists") + ": Is a directory\n", options);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out == banner + "Can not read input file.\n\n" || r.out == banner + "Can not open input file.\n\n\n")
         << hex_dump(r.out);
@@ -121,7 +124,8 @@ TEST_F(FaultTest, ReadErrorIsNotTakenForTheEnd)
     // The memory file of a process opens, but reading its first page fails.
     RunOptions options;
     options.timeout = std::chrono::milliseconds(3000);
-    RunResult r = run({"/proc/self/mem", path("out.fon")}, options);
+    RunResult r =
+        run_with_err({"/proc/self/mem", path("out.fon")}, "kadrix: /proc/self/mem: Input/output error\n", options);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not read input file.\n\n", r.out);
     EXPECT_FALSE(exists("out.fon"));
@@ -153,10 +157,11 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
         {"a small list", {alpha}},
         {"a list larger than any buffer", std::vector<std::string>(3000, alpha)},
     };
+    const std::string full = "kadrix: /dev/full: No space left on device\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("in.lst", list_with(c.rows));
-        RunResult r = run({path("in.lst"), "/dev/full"});
+        RunResult r = run_with_err({path("in.lst"), "/dev/full"}, full);
         EXPECT_BYTES_EQ(list_with(c.rows), read_file("in.lst"));
         EXPECT_EQ(r.status, 1);
         const std::string message = "Can not write output file.\n\n";
@@ -167,7 +172,8 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
     }
     // A failure found only when the last bytes go out is reported like any other.
     write_file("in.lst", list_with({alpha}));
-    EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n", run({path("in.lst"), "/dev/full"}).out);
+    EXPECT_BYTES_EQ(banner + progress({1}) + "Can not write output file.\n\n",
+                    run_with_err({path("in.lst"), "/dev/full"}, full).out);
 }
 
 // A file-size limit (like a disk that fills up) in the middle of the
@@ -185,13 +191,14 @@ TEST_F(FaultTest, FileSizeLimitMidway)
     const std::string list = list_with(rows);
     write_file("in.lst", list);
     const std::string message = "Can not write output file.\n\n";
+    const std::string too_large = "kadrix: " + path("out.fon") + ": File too large\n";
     for (unsigned long limit : {100000ul, 10000ul, 64ul + 86ul * 200ul, 100ul, 64ul, 10ul}) {
         SCOPED_TRACE(limit);
         RunOptions options;
         options.file_size_limit = limit;
 
         fs::remove(path("out.fon"));
-        RunResult r = run({path("in.lst"), path("out.fon")}, options);
+        RunResult r = run_with_err({path("in.lst"), path("out.fon")}, too_large, options);
         EXPECT_EQ(r.status, 1);
         ASSERT_GE(r.out.size(), message.size());
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
@@ -199,14 +206,14 @@ TEST_F(FaultTest, FileSizeLimitMidway)
 
         const std::string old = header_bytes(1) + alpha_entry;
         write_file("out.fon", old);
-        r = run({path("in.lst"), path("out.fon")}, options);
+        r = run_with_err({path("in.lst"), path("out.fon")}, too_large, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
         EXPECT_BYTES_EQ(old, read_file("out.fon"));
         EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon"}));
 
         fs::create_hard_link(path("out.fon"), path("link.fon"));
-        r = run({path("in.lst"), path("out.fon")}, options);
+        r = run_with_err({path("in.lst"), path("out.fon")}, too_large, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
         const std::size_t whole = limit < 64 ? 0 : (limit - 64) / 86;
@@ -347,18 +354,20 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
         const char* what;
         std::string list;
         std::string out;
+        std::string err;
     } cases[] = {
-        {"swapped arguments: the directory as the list", path("out.fon"), ""},
-        {"an empty list", path("empty.lst"), not_found},
-        {"a folder as the list", path("lists"), read_error},
-        {"a list in KOI8-R", path("koi8.lst"), not_found},
-        {"a list whose first read fails", "/proc/self/mem", read_error},
-        {"a missing list", path("missing.lst"), banner + "Can not open input file.\n\n\n"},
+        {"swapped arguments: the directory as the list", path("out.fon"), "", ""},
+        {"an empty list", path("empty.lst"), not_found, ""},
+        {"a folder as the list", path("lists"), read_error, "kadrix: " + path("lists") + ": Is a directory\n"},
+        {"a list in KOI8-R", path("koi8.lst"), not_found, ""},
+        {"a list whose first read fails", "/proc/self/mem", read_error, "kadrix: /proc/self/mem: Input/output error\n"},
+        {"a missing list", path("missing.lst"), banner + "Can not open input file.\n\n\n",
+         "kadrix: " + path("missing.lst") + ": No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         write_file("out.fon", old);
-        RunResult r = run({c.list, path("out.fon")});
+        RunResult r = run_with_err({c.list, path("out.fon")}, c.err);
         EXPECT_EQ(r.status, 1);
         if (!c.out.empty()) {
             EXPECT_BYTES_EQ(c.out, r.out);
@@ -390,7 +399,8 @@ TEST_F(FaultTest, UnreadableListLeavesTheOldDirectory)
     ASSERT_EQ(::chown(path("w").c_str(), 65534, 65534), 0);
     write_file("w/out.fon", old);
     ASSERT_EQ(::chown(path("w/out.fon").c_str(), 65534, 65534), 0);
-    RunResult r = run({path("in.lst"), path("w/out.fon")}, as_nobody());
+    RunResult r = run_with_err({path("in.lst"), path("w/out.fon")},
+                               "kadrix: " + path("in.lst") + ": Permission denied\n", as_nobody());
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Can not open input file.\n\n\n", r.out);
     EXPECT_BYTES_EQ(old, read_file("w/out.fon"));
@@ -594,7 +604,8 @@ TEST_F(FaultTest, FullDisk)
             fill_disk(path("disk/filler"));
             names.insert(names.begin(), "filler");
         }
-        RunResult r = run({path("in.lst"), path("disk/out.fon")});
+        RunResult r = run_with_err({path("in.lst"), path("disk/out.fon")},
+                                   "kadrix: " + path("disk/out.fon") + ": No space left on device\n");
         EXPECT_EQ(r.status, 1);
         ASSERT_GE(r.out.size(), message.size());
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
@@ -689,7 +700,11 @@ TEST_F(FaultTest, EntryLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
-        RunResult r = convert(list_with(c.rows));
+        write_file("in.lst", list_with(c.rows));
+        // Far more than Telix reads: the directory kept says so.
+        RunResult r = run_with_err({path("in.lst"), path("out.fon")},
+                                   "kadrix: warning: " + path("out.fon") + " holds " + std::to_string(c.entries) +
+                                       " entries; Telix reads only the first 1000\n");
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         std::string bytes = read_file("out.fon");

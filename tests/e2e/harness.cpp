@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +66,22 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& options)
         ::close(gone[0]);
     }
     int out_file = -1, err_file = -1;
+    if (options.stdout_terminal) {
+        struct termios raw {};
+        ::cfmakeraw(&raw);               // no output processing: the bytes arrive as printed
+        int master = -1, terminal = -1;  // terminal: the side the child writes to
+        if (::openpty(&master, &terminal, nullptr, &raw, nullptr) != 0) {
+            ADD_FAILURE() << "openpty: " << std::strerror(errno);
+            return;
+        }
+        for (int fd : {master, terminal})
+            (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // What the terminal shows is read where a pipe's bytes would be.
+        ::close(out[0]);
+        ::close(out[1]);
+        out[0] = master;
+        out[1] = terminal;
+    }
     if (!options.stdout_file.empty())
         out_file = ::open(options.stdout_file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (!options.stderr_file.empty())
@@ -274,6 +292,16 @@ RunResult E2eTest::run(const std::vector<std::string>& args, const RunOptions& o
     EXPECT_FALSE(r.timed_out) << "the run did not end within " << time_limit(options.timeout).count() << " ms";
     EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
     EXPECT_EQ(r.err, "") << "nothing is printed on standard error";
+    return r;
+}
+
+RunResult E2eTest::run_with_err(const std::vector<std::string>& args, std::string_view err,
+                                const RunOptions& options) const
+{
+    RunResult r = run_program(args, options);
+    EXPECT_FALSE(r.timed_out) << "the run did not end within " << options.timeout.count() << " ms";
+    EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
+    EXPECT_BYTES_EQ(err, r.err);
     return r;
 }
 

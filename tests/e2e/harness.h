@@ -44,6 +44,7 @@ struct RunOptions {
     std::string stdout_file;                       // standard output appended to this file, like `>>`
     std::string stderr_file;                       // standard error appended to this file, like `2>>`
     bool stdout_reader_gone = false;               // standard output a pipe nobody reads, like `| head -0`
+    bool stdout_terminal = false;  // standard output a pseudo-terminal in raw mode: out is what it shows, byte for byte
     std::chrono::milliseconds timeout{10000};
 };
 
@@ -146,6 +147,10 @@ protected:
     /// Runs kadrix (or options.program) and checks it ended by itself
     /// within its time limit and printed nothing on standard error.
     RunResult run(const std::vector<std::string>& args, const RunOptions& options = {}) const;
+
+    /// Runs as run() does, but checks that standard error got exactly err.
+    RunResult run_with_err(const std::vector<std::string>& args, std::string_view err,
+                           const RunOptions& options = {}) const;
 
     /// Writes list as in.lst, converts it into out.fon and returns the run;
     /// checks that the list is left as it was.

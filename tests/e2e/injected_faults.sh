@@ -5,7 +5,8 @@
 # directory; a run that fails leaves an old directory byte for byte, makes no
 # new one, and leaves a file written in place (it has a second name) a whole
 # directory. A failing standard output is no failure of the directory: that
-# run keeps it and says so on standard error.
+# run keeps it and says so on standard error. A message about a file is
+# followed on standard error by the injected error as its reason.
 #
 #   injected_faults.sh KADRIX LIST       exit 77 (skipped) without strace
 set -u
@@ -68,6 +69,11 @@ for mode in old new linked; do
                         verdict="the file written in place is not a whole directory" ;;
                     esac
                 fi
+            fi
+            # A message about a file names the injected error as its reason.
+            if [ -z "$verdict" ] && grep -q '^Can not \(open\|read\|write\) \(in\|out\)put file\.$' out &&
+                ! grep -q -x 'kadrix: \(in\.lst\|out\.fon\): Input/output error' err; then
+                verdict="no reason after the message: $(cat err)"
             fi
             if [ -n "$verdict" ]; then
                 echo "$mode, $call #$n fails: status $status: $verdict"
