@@ -299,7 +299,7 @@ RunResult E2eTest::run_with_err(const std::vector<std::string>& args, std::strin
                                 const RunOptions& options) const
 {
     RunResult r = run_program(args, options);
-    EXPECT_FALSE(r.timed_out) << "the run did not end within " << options.timeout.count() << " ms";
+    EXPECT_FALSE(r.timed_out) << "the run did not end within " << time_limit(options.timeout).count() << " ms";
     EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
     EXPECT_BYTES_EQ(err, r.err);
     return r;
