@@ -185,6 +185,43 @@ class WineDialogueTest(unittest.TestCase):
         if self.leftovers():
             self.skipTest("wine ended kadrix.exe before its Ctrl+C handler ran; left: %s" % self.leftovers())
 
+    def test_a_later_configure_removes_leftovers_but_not_a_live_one(self):
+        # Left by a /C that was ended without a chance to clean up, and a
+        # name that /C never makes.
+        leftover = self.exe + ".new-abc123"
+        other = self.exe + ".new-kept"
+        for name in (leftover, other):
+            with open(name, "wb") as f:
+                f.write(b"left")
+        # A first /C waits at its first key, its temporary file open.
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execve(WINE, [WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], self.env)
+        try:
+            self.wait_for_prompt(master, 1)
+            live = [n for n in os.listdir(self.dir)
+                    if n.startswith("kadrix.exe.new-") and n not in ("kadrix.exe.new-abc123", "kadrix.exe.new-kept")]
+            self.assertEqual(len(live), 1, os.listdir(self.dir))
+            # A second /C, with no terminal: it takes the defaults and clears
+            # what no live /C holds.
+            subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out2"], cwd=self.dir,
+                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            with open(os.path.join(self.dir, "out2"), "rb") as f:
+                self.assertIn(b"\nChanges is permanently written to ", f.read())
+            self.assertFalse(os.path.exists(leftover), "the leftover is removed")
+            self.assertTrue(os.path.exists(os.path.join(self.dir, live[0])), "the live /C's file is kept")
+            self.assertTrue(os.path.exists(other), "a name /C never makes is kept")
+        finally:
+            # The whole group: kadrix.exe is a process of its own under cmd.
+            try:
+                os.killpg(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            os.close(master)
+
     def test_no_terminal_takes_every_yes_no_default(self):
         subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], cwd=self.dir,
                        env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
