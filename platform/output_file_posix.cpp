@@ -76,6 +76,18 @@ void publish_whole_state(std::span<const std::uint8_t> start, std::uint64_t leng
     undo_state = next;
 }
 
+// The disk starts taking a block of the new file while the conversion goes
+// on, so that the fsync before the rename has little left to wait for. Only
+// a hint: where the system has no such call, the fsync does it all.
+void start_writeback_of(int fd, std::uint64_t offset, std::uint64_t length)
+{
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd, (void)offset, (void)length;
+#endif
+}
+
 // ---- names ----------------------------------------------------------------
 
 /// The name that symbolic links at path lead to in the end: a name that is
@@ -167,6 +179,7 @@ struct OutputFile::State {
     std::optional<ScopedSignalCleanup> on_signal;
 
     bool flush_to_file();
+    void start_writeback(std::uint64_t offset, std::uint64_t length) { start_writeback_of(fd.get(), offset, length); }
     void note_error();  // keeps errno as the reason, unless one is kept already
     bool noted(bool done)
     {
@@ -335,11 +348,14 @@ bool OutputFile::State::flush_to_file()
         return true;
     if (way == Way::in_place)
         touched = true;
+    const std::uint64_t from = stored;
     if (!write_fully(fd.get(), buf, stored, &stored)) {
         note_error();
         failed = true;
     }
     buf.clear();
+    if (!failed && way == Way::replace)
+        start_writeback(from, stored - from);
     if (failed || way != Way::in_place)
         return !failed;
     // In place, the file holds a whole directory again as soon as this block
