@@ -64,6 +64,10 @@ public:
     }
     ~StdoutConsole() override { flush(); }
 
+    // A console is what a terminal is on POSIX systems: a carriage return
+    // goes back over its line.
+    bool is_terminal() const override { return is_console_; }
+
     // The program's texts are in code page 866: a console gets them as the
     // characters they are, a file or pipe as the bytes they are.
     void print(std::string_view text) override

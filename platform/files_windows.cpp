@@ -4,6 +4,7 @@
 
 #include "platform/wide_windows.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace kadrix {
@@ -36,7 +37,7 @@ std::optional<FileId> file_id_of(HANDLE h)
 
 // ---- the list ----------------------------------------------------------
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path)
+std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
 {
     // Others may go on reading and writing it, as on POSIX systems. A folder
     // opens too (FILE_FLAG_BACKUP_SEMANTICS) and fails at the first read, as
@@ -44,18 +45,24 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path)
     HANDLE h =
         CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        if (error)
+            *error = errno_from_win32_open(GetLastError(), wide_from_utf8(path));
         return nullptr;
+    }
     return std::unique_ptr<InputFile>(new InputFile(fd_of(h)));
 }
 
-std::unique_ptr<InputFile> InputFile::standard_input()
+std::unique_ptr<InputFile> InputFile::standard_input(int* error)
 {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE own = INVALID_HANDLE_VALUE;
     if (in == nullptr || in == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+        if (error)
+            *error = in == nullptr || in == INVALID_HANDLE_VALUE ? EBADF : errno_from_win32(GetLastError());
         return nullptr;
+    }
     return std::unique_ptr<InputFile>(new InputFile(fd_of(own)));
 }
 
@@ -65,9 +72,19 @@ long InputFile::read(std::uint8_t* buf, std::size_t n)
 {
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
-    if (!ReadFile(handle_of(fd_), buf, want, &got, nullptr))
+    if (!ReadFile(handle_of(fd_), buf, want, &got, nullptr)) {
         // A pipe whose writer has gone has simply ended.
-        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+        DWORD why = GetLastError();
+        if (why == ERROR_BROKEN_PIPE)
+            return 0;
+        // A folder opens, and then cannot be read.
+        BY_HANDLE_FILE_INFORMATION info;
+        error_ =
+            GetFileInformationByHandle(handle_of(fd_), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? EISDIR
+                : errno_from_win32(why);
+        return -1;
+    }
     return static_cast<long>(got);
 }
 

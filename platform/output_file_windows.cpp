@@ -6,6 +6,8 @@
 #include "platform/wide_windows.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <vector>
 
 namespace kadrix {
@@ -17,12 +19,24 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 enum class Way { replace, in_place, stream };
 
-// The temporary file to remove when Ctrl+C or the closing of the console
-// ends the program; the handler runs on a thread of its own, so the commit
-// and the removal take this lock. At most one output exists at a time.
+// What Ctrl+C or the closing of the console undoes when it ends the program:
+// the temporary file of a replacement is removed, a file written in place is
+// given back the latest start and length that reached it whole. The handler
+// runs on a thread of its own, so it and every step of the main thread that
+// it could cut take this lock; once it has run, the main thread writes
+// nothing more. At most one output exists at a time.
 SRWLOCK lock = SRWLOCK_INIT;
 std::wstring signal_temp_path;
 bool cancelled = false;
+
+// The file in place and the state it holds whole, for the handler.
+struct WholeInPlace {
+    HANDLE file = nullptr;  // nullptr while no file is written in place
+    std::vector<std::uint8_t> start;
+    std::uint64_t length = 0;
+    bool known = false;         // a whole state reached the file
+    std::uint64_t on_disk = 0;  // the length whose start the file is known to hold
+} in_place;
 
 class Locked {
 public:
@@ -32,13 +46,24 @@ public:
     Locked& operator=(const Locked&) = delete;
 };
 
-void remove_temp_file_on_signal()
+bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written);
+bool cut_to(HANDLE h, std::uint64_t length);
+
+void undo_on_signal()
 {
     Locked guard;
     if (!signal_temp_path.empty()) {
         // The file is open with FILE_SHARE_DELETE: it goes when its handle does.
         (void)DeleteFileW(signal_temp_path.c_str());
         signal_temp_path.clear();
+        cancelled = true;
+    } else if (in_place.file != nullptr) {
+        if (in_place.known) {
+            const bool put = write_at(in_place.file, in_place.start, 0, nullptr);
+            (void)cut_to(in_place.file, put ? in_place.length : in_place.on_disk);
+            (void)FlushFileBuffers(in_place.file);
+        }
+        in_place.file = nullptr;
         cancelled = true;
     }
 }
@@ -105,11 +130,21 @@ struct OutputFile::State {
     std::vector<std::uint8_t> buf;
     std::uint64_t stored = 0;  // bytes the system has taken, from offset 0
     bool failed = false;
+    int error = 0;         // the reason (an errno value) of the first call that failed
     bool touched = false;  // a write reached (or tried to reach) a file in place
     bool ended = false;
     std::vector<std::uint8_t> mark;  // the latest start marked whole, in place
     std::uint64_t mark_length = 0;
     std::optional<ScopedSignalCleanup> on_signal;
+
+    // Keeps the system's reason for the call that just failed, unless one
+    // is kept already; false, for the caller to return.
+    bool note_error(DWORD why = GetLastError())
+    {
+        if (error == 0)
+            error = why != 0 ? errno_from_win32(why) : EIO;
+        return false;
+    }
 
     bool flush_to_file()
     {
@@ -117,10 +152,21 @@ struct OutputFile::State {
             return false;
         if (buf.empty())
             return true;
-        if (way == Way::in_place)
+        // In place, the handler of Ctrl+C must find the file between blocks.
+        std::optional<Locked> guard;
+        if (way == Way::in_place) {
+            guard.emplace();
             touched = true;
-        if (!write_at(file.get(), buf, stored, &stored))
+            if (cancelled) {
+                failed = true;
+                buf.clear();
+                return false;
+            }
+        }
+        if (!write_at(file.get(), buf, stored, &stored)) {
+            note_error();
             failed = true;
+        }
         buf.clear();
         // In place, the file holds a whole directory again as soon as this
         // block has reached it.
@@ -129,12 +175,31 @@ struct OutputFile::State {
         return !failed;
     }
 
+    // In place, called with the lock held.
     bool put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
     {
         // The cut never makes the file longer than what reached it.
         if (length > std::max<std::uint64_t>(stored, start.size()))
+            return note_error(ERROR_WRITE_FAULT);
+        if (way == Way::in_place) {
+            // Published before it is written, so that an end at any moment
+            // leaves a whole file.
+            in_place.start.assign(start.begin(), start.end());
+            in_place.length = length;
+            in_place.known = true;
+        }
+        if (!write_at(file.get(), start, 0, nullptr)) {
+            note_error();
+            // The start that was there before still holds for its own length.
+            if (way == Way::in_place)
+                (void)cut_to(file.get(), in_place.on_disk);
             return false;
-        return write_at(file.get(), start, 0, nullptr) && cut_to(file.get(), length);
+        }
+        if (!cut_to(file.get(), length))
+            return note_error();
+        if (way == Way::in_place)
+            in_place.on_disk = length;
+        return true;
     }
 
     void remove_temp_file()
@@ -155,7 +220,7 @@ namespace {
 bool create_temp_file(OutputFile::State& s)
 {
     static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    s.on_signal.emplace(remove_temp_file_on_signal);
+    s.on_signal.emplace(undo_on_signal);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
         std::wstring name = s.path + L".new-";
@@ -175,16 +240,29 @@ bool create_temp_file(OutputFile::State& s)
         if (GetLastError() != ERROR_FILE_EXISTS)
             break;
     }
+    s.note_error();
     s.on_signal.reset();
     return false;
 }
 
 }  // namespace
 
-std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
+namespace {
+
+// No output, with the system's reason for opening path in *error when asked for.
+std::unique_ptr<OutputFile> refused(int* error, DWORD why, const std::wstring& path = {})
+{
+    if (error)
+        *error = why != 0 ? errno_from_win32_open(why, path) : EIO;
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error)
 {
     if (path.empty())
-        return nullptr;
+        return refused(error, ERROR_FILE_NOT_FOUND);
     auto s = std::make_unique<State>();
     s->path = wide_from_utf8(path);
     // The open says whether this user may write the file: a read-only file
@@ -192,11 +270,13 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
     UniqueHandle existing(
         CreateFileW(s->path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!existing) {
-        DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND)
-            return nullptr;  // no such folder, a folder, a file this user may not write, held by another program
+        DWORD why = GetLastError();
+        // No such folder, a folder, a file this user may not write, one held
+        // by another program.
+        if (why != ERROR_FILE_NOT_FOUND)
+            return refused(error, why, s->path);
         if (!create_temp_file(*s))
-            return nullptr;
+            return refused(error, GetLastError());
         s->way = Way::replace;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
     }
@@ -219,6 +299,13 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path)
     // is written where it is.
     s->file = std::move(existing);
     s->way = Way::in_place;
+    {
+        Locked guard;
+        in_place = WholeInPlace{};
+        in_place.file = s->file.get();
+        cancelled = false;
+    }
+    s->on_signal.emplace(undo_on_signal);
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
 }
 
@@ -236,6 +323,8 @@ OutputFile::~OutputFile()
 }
 
 std::optional<FileId> OutputFile::target_id() const { return state_->target; }
+
+int OutputFile::error() const { return state_->error; }
 
 int OutputFile::shared_standard_stream() const
 {
@@ -298,37 +387,50 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
             std::copy(start.begin(), start.end(), s.buf.begin());
             s.buf.resize(static_cast<std::size_t>(length));
-            ok = write_all(s.file.get(), s.buf);
+            ok = write_all(s.file.get(), s.buf) || s.note_error();
         } else {
-            ok = false;
+            ok = s.note_error(ERROR_WRITE_FAULT);
         }
-        ok = s.file.close() && ok;
+        ok = (s.file.close() || s.note_error()) && ok;
         return ok ? Status::ok : Status::write_failed;
-    case Way::in_place:
+    case Way::in_place: {
         ok = s.flush_to_file() && ok;
-        s.touched = true;
-        ok = s.put_start_and_cut(start, length) && ok;
-        ok = FlushFileBuffers(s.file.get()) && ok;
-        ok = s.file.close() && ok;
+        {
+            Locked guard;
+            if (cancelled) {
+                ok = false;
+            } else {
+                s.touched = true;
+                ok = s.put_start_and_cut(start, length) && ok;
+                ok = (FlushFileBuffers(s.file.get()) || s.note_error()) && ok;
+            }
+            in_place = WholeInPlace{};
+        }
+        ok = (s.file.close() || s.note_error()) && ok;
+        s.on_signal.reset();
         return ok ? Status::ok : Status::write_failed;
+    }
     case Way::replace:
         break;
     }
 
     // The new file reaches the disk before it is moved in: MOVEFILE_WRITE_THROUGH
     // makes only the move itself last.
-    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) && FlushFileBuffers(s.file.get());
-    ok = s.file.close() && ok;
+    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) &&
+         (FlushFileBuffers(s.file.get()) || s.note_error());
+    ok = (s.file.close() || s.note_error()) && ok;
     Status status = Status::ok;
     {
         SignalsHeld held;
         Locked guard;
         if (!ok || cancelled)
             status = Status::write_failed;
-        else if (!MoveFileExW(s.temp_path.c_str(), s.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        else if (!MoveFileExW(s.temp_path.c_str(), s.path.c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             // Held open by another program (a sharing violation): left as it was.
+            s.note_error();
             status = Status::rename_failed;
-        else
+        } else
             s.temp_path.clear();
     }
     s.remove_temp_file();
@@ -345,12 +447,21 @@ void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t leng
     switch (s.way) {
     case Way::stream:
         break;
-    case Way::in_place:
+    case Way::in_place: {
         // What reached the file cannot be given back: it is left whole, at
-        // the state given.
-        if (s.touched && length <= std::max<std::uint64_t>(s.stored, start.size()))
-            (void)s.put_start_and_cut(start, length);
+        // the state given or else the latest one that reached it.
+        Locked guard;
+        if (s.touched && !cancelled) {
+            if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
+                (void)s.put_start_and_cut(start, length);
+            } else if (in_place.known) {
+                const std::vector<std::uint8_t> whole = in_place.start;
+                (void)s.put_start_and_cut(whole, in_place.length);
+            }
+        }
+        in_place = WholeInPlace{};
         break;
+    }
     case Way::replace:
         s.remove_temp_file();
         break;

@@ -8,6 +8,7 @@
 #include "platform/wide_windows.h"
 
 #include <optional>
+#include <vector>
 
 namespace kadrix {
 
@@ -19,14 +20,20 @@ namespace {
 // commit cancels it. One replacement is under way at a time.
 SRWLOCK lock = SRWLOCK_INIT;
 std::wstring signal_temp_path;
+HANDLE signal_temp_handle = nullptr;  // while the temporary file is open
 bool cancelled = false;
 
+// The temporary file is open without FILE_SHARE_DELETE, which is its lock
+// against a later /C that clears leftovers: the handler marks it for
+// deletion through its own handle, and it goes when the program ends.
 void remove_temp_file()
 {
     AcquireSRWLockExclusive(&lock);
     if (!signal_temp_path.empty()) {
-        // The file is open with FILE_SHARE_DELETE: it goes when its handle does.
-        DeleteFileW(signal_temp_path.c_str());
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        if (signal_temp_handle == nullptr ||
+            !SetFileInformationByHandle(signal_temp_handle, FileDispositionInfo, &gone, sizeof gone))
+            (void)DeleteFileW(signal_temp_path.c_str());
         signal_temp_path.clear();
         cancelled = true;
     }
@@ -42,6 +49,7 @@ public:
 };
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr std::size_t temp_random_chars = 6;  // after ".new-"
 
 bool read_whole(HANDLE h, std::vector<std::uint8_t>& bytes)
 {
@@ -99,6 +107,33 @@ bool replace_running_executable(const std::wstring& temp, const std::wstring& pa
     return true;
 }
 
+// Removes the temporary files (path.new-XXXXXX) that earlier /C runs left
+// when they were ended without a chance to clean up. The file of a /C still
+// running is open without FILE_SHARE_DELETE, and its removal fails: that is
+// its lock.
+void remove_abandoned_temp_files(const std::wstring& path)
+{
+    const std::wstring prefix = path + L".new-";
+    const std::size_t folder_end = path.find_last_of(L"\\/");
+    const std::wstring folder = folder_end == std::wstring::npos ? std::wstring() : path.substr(0, folder_end + 1);
+    const std::size_t base_size = prefix.size() - folder.size();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<std::wstring> names;
+    do {
+        // The pattern also matches the short 8.3 names: the long name is checked.
+        const std::wstring name = found.cFileName;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() == base_size + temp_random_chars &&
+            folder + name.substr(0, base_size) == prefix)
+            names.push_back(folder + name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    for (const std::wstring& name : names)
+        (void)DeleteFileW(name.c_str());
+}
+
 }  // namespace
 
 void remove_set_aside_executable()
@@ -128,10 +163,11 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::wstring temp = path_ + L".new-";
             std::uint64_t x = seed + static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
-            for (int i = 0; i < 6; ++i, x /= 36)
+            for (std::size_t i = 0; i < temp_random_chars; ++i, x /= 36)
                 temp += digits[x % 36];
-            // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
-            HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+            // DELETE lets the handler of Ctrl+C remove it through this
+            // handle; no FILE_SHARE_DELETE, so that no other /C removes it.
+            HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h == INVALID_HANDLE_VALUE) {
                 if (GetLastError() == ERROR_FILE_EXISTS)
@@ -143,6 +179,7 @@ public:
             {
                 Locked guard;
                 signal_temp_path = temp;
+                signal_temp_handle = h;
                 cancelled = false;
             }
             on_signal_.emplace(remove_temp_file);
@@ -159,6 +196,7 @@ public:
         {
             Locked guard;
             HANDLE h = file_.release();
+            signal_temp_handle = nullptr;
             // The new copy reaches the disk before it is moved in:
             // MOVEFILE_WRITE_THROUGH makes only the move itself last.
             bool written = !cancelled && write_whole(h, contents) && FlushFileBuffers(h);
@@ -187,12 +225,17 @@ private:
         {
             Locked guard;
             signal_temp_path.clear();
+            signal_temp_handle = nullptr;
         }
         temp_path_.clear();
     }
 
     void discard()
     {
+        {
+            Locked guard;
+            signal_temp_handle = nullptr;
+        }
         file_.reset();
         if (!temp_path_.empty()) {
             (void)DeleteFileW(temp_path_.c_str());
@@ -225,6 +268,7 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
         if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !read_whole(in.get(), bytes))
             return nullptr;
     }
+    remove_abandoned_temp_files(wide_path);
     auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), std::move(bytes));
     if (!r->make_temp_file())
         return nullptr;

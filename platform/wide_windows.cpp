@@ -66,12 +66,36 @@ int errno_from_win32(DWORD error)
         return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:  // wine's word for a pipe nobody reads
         return EPIPE;
     case ERROR_INVALID_HANDLE:
         return EBADF;
     default:
         return EIO;
     }
+}
+
+int errno_from_win32_open(DWORD error, const std::wstring& path)
+{
+    if (error == ERROR_ACCESS_DENIED) {
+        DWORD attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+            return EISDIR;
+    } else if (error == ERROR_PATH_NOT_FOUND) {
+        // The nearest folder above that exists: a file there is where the
+        // path went wrong.
+        std::wstring up = path;
+        for (;;) {
+            std::size_t cut = up.find_last_of(L"\\/");
+            if (cut == std::wstring::npos || cut == 0)
+                break;
+            up.resize(cut);
+            DWORD attributes = GetFileAttributesW(up.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES)
+                return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ENOENT : ENOTDIR;
+        }
+    }
+    return errno_from_win32(error);
 }
 
 }  // namespace kadrix

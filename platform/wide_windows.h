@@ -26,6 +26,11 @@ std::wstring wide_from_cp866(std::string_view text);
 /// speak in errno values.
 int errno_from_win32(DWORD error);
 
+/// The errno value for a failed open of path, as a POSIX system would give
+/// it: Windows says "access denied" for a folder and "path not found" for a
+/// name below a file, where POSIX says EISDIR and ENOTDIR.
+int errno_from_win32_open(DWORD error, const std::wstring& path);
+
 /// Which file an open handle refers to: its volume's serial number and its
 /// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.
 std::optional<FileId> file_id_of(HANDLE h);

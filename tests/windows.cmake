@@ -47,4 +47,8 @@ target_link_libraries(kadrix_tests PRIVATE kadrix_core kadrix_test_harness GTest
 kadrix_add_stripped_copy(kadrix_tests)
 target_compile_definitions(kadrix_tests PRIVATE KADRIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 # A start of wine takes a while; the first one in a new prefix longer.
-gtest_discover_tests(kadrix_tests DISCOVERY_TIMEOUT 120)
+gtest_discover_tests(kadrix_tests DISCOVERY_TIMEOUT 120 PROPERTIES FIXTURES_REQUIRED wine_server)
+if(kadrix_wine_prefix)
+  include(wine_server.cmake)
+  kadrix_add_wine_server_fixture(${kadrix_wine_prefix} "")
+endif()

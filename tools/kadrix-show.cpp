@@ -3,6 +3,7 @@
 #include "convert/directory_reader.h"
 #include "platform/files.h"
 #include "platform/locale.h"
+#include "platform/program_main.h"
 #include "platform/program_path.h"
 #include "settings/settings_block.h"
 #include "text/cp866.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -443,7 +445,9 @@ int usage_error(const std::string& what)
 
 }  // namespace
 
-int main(int argc, char** argv)
+// Called by the system's entry point (platform/entry_*.cpp): on Windows
+// wmain, so that names in any script reach it.
+int kadrix::program_main(std::span<const std::string_view> args)
 {
     bool raw = false;
     bool settings = false;
@@ -451,8 +455,7 @@ int main(int argc, char** argv)
     std::vector<std::string> operands;
     std::string unknown;
     bool options_over = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
+    for (std::string_view arg : args) {
         if (options_over || arg == "-" || arg.empty() || arg[0] != '-')
             operands.emplace_back(arg);
         else if (arg == "--")

@@ -267,6 +267,9 @@ TEST_F(ConversionTest, WildcardOfListsTouchesNoFile)
 // its own bytes.
 TEST_F(ConversionTest, ClosedStandardDescriptorsNeverReachTheDirectory)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "closed descriptors 0-2 are a POSIX start: wine itself does not start so, and a Windows "
+                        "program's standard handles are never reused for the files it opens";
     const std::string list = list_with({alpha, far});
     const std::string expected = header_bytes(2) + alpha_entry + far_entry;
     struct Case {
@@ -298,6 +301,8 @@ TEST_F(ConversionTest, ClosedStandardDescriptorsNeverReachTheDirectory)
 // folder of that file; a dangling link creates its target.
 TEST_F(ConversionTest, SymbolicLinkedOutputReplacesItsTarget)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "a Unix symbolic link: on Windows the move replaces the link itself";
     const std::string list = list_with({alpha});
     write_file("in.lst", list);
     const std::string expected = header_bytes(1) + alpha_entry;
@@ -352,6 +357,8 @@ TEST_F(ConversionTest, OutputThatCannotBeReplacedIsWrittenInPlace)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "out.fon", "second.fon"}));
 
+    if (program_under_wine())
+        GTEST_SKIP() << "runs as another user, and wine takes no prefix owned by someone else";
     if (!can_run_as_nobody())
         GTEST_SKIP() << "needs root to run kadrix as nobody in a folder it may not write";
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -367,6 +374,8 @@ TEST_F(ConversionTest, OutputThatCannotBeReplacedIsWrittenInPlace)
 // Run as root, the new file gets the old one's owner, group and mode.
 TEST_F(ConversionTest, ReplacedOutputKeepsItsOwnerAndGroupAsRoot)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "Unix owners and modes: a Windows file has neither";
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a file away";
     write_file("in.lst", list_with({alpha}));
@@ -388,6 +397,8 @@ TEST_F(ConversionTest, ReplacedOutputKeepsItsOwnerAndGroupAsRoot)
 // the run says so, removes its temporary file and leaves the folder alone.
 TEST_F(ConversionTest, FailedRenameIsReportedAndLeavesNothingBehind)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "a FIFO is a POSIX file: wine opens it for reading at times before a writer comes, and ends";
     FifoList list(path("in.fifo"));
     write_file("out.fon", "an older directory");
     Child child({path("in.fifo"), path("out.fon")});

@@ -185,6 +185,104 @@ class WineDialogueTest(unittest.TestCase):
         if self.leftovers():
             self.skipTest("wine ended kadrix.exe before its Ctrl+C handler ran; left: %s" % self.leftovers())
 
+    def test_a_later_configure_removes_leftovers_but_not_a_live_one(self):
+        # Left by a /C that was ended without a chance to clean up, and a
+        # name that /C never makes.
+        leftover = self.exe + ".new-abc123"
+        other = self.exe + ".new-kept"
+        for name in (leftover, other):
+            with open(name, "wb") as f:
+                f.write(b"left")
+        # A first /C waits at its first key, its temporary file open.
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execve(WINE, [WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], self.env)
+        try:
+            self.wait_for_prompt(master, 1)
+            live = [n for n in os.listdir(self.dir)
+                    if n.startswith("kadrix.exe.new-") and n not in ("kadrix.exe.new-abc123", "kadrix.exe.new-kept")]
+            self.assertEqual(len(live), 1, os.listdir(self.dir))
+            # A second /C, with no terminal: it takes the defaults and clears
+            # what no live /C holds.
+            subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out2"], cwd=self.dir,
+                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            with open(os.path.join(self.dir, "out2"), "rb") as f:
+                self.assertIn(b"\nChanges is permanently written to ", f.read())
+            self.assertFalse(os.path.exists(leftover), "the leftover is removed")
+            self.assertTrue(os.path.exists(os.path.join(self.dir, live[0])), "the live /C's file is kept")
+            self.assertTrue(os.path.exists(other), "a name /C never makes is kept")
+        finally:
+            # The whole group: kadrix.exe is a process of its own under cmd.
+            try:
+                os.killpg(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            os.close(master)
+
+    def test_ctrl_c_mid_conversion_leaves_a_file_in_place_whole(self):
+        # A directory with a second name is written in place; Ctrl+C while
+        # its blocks go out leaves it a whole directory that counts exactly
+        # what it holds, under both names.
+        rows = b"".join(b"\xb3 Board %d \xb3 044-%07d \xb3 x \xb3 1 \xb3 2 \xb3\r\n" % (i, i) for i in range(32000))
+        with open(os.path.join(self.dir, "in.lst"), "wb") as f:
+            f.write(LIST.split(b"\r\n", 2)[0] + b"\r\n" + LIST.split(b"\r\n")[1] + b"\r\n" + rows +
+                    LIST.split(b"\r\n")[3] + b"\r\n")
+        out_fon = os.path.join(self.dir, "out.fon")
+        with open(out_fon, "wb") as f:
+            f.write(b"an older directory")
+        os.link(out_fon, os.path.join(self.dir, "link.fon"))
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execve(WINE, [WINE, "kadrix.exe", "in.lst", "out.fon"], self.env)
+        try:
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and os.path.getsize(out_fon) < 200000:
+                r, _, _ = select.select([master], [], [], 0.001)
+                if r:
+                    try:
+                        os.read(master, 65536)
+                    except OSError:
+                        break
+            os.killpg(os.getpgid(pid), signal.SIGINT)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                if os.waitpid(pid, os.WNOHANG)[0]:
+                    pid = 0
+                    break
+                r, _, _ = select.select([master], [], [], 0.1)
+                if r:
+                    try:
+                        os.read(master, 65536)
+                    except OSError:
+                        pass
+            self.assertEqual(pid, 0, "wine did not end after Ctrl+C")
+        finally:
+            if pid:
+                try:
+                    os.killpg(pid, signal.SIGKILL)
+                    os.waitpid(pid, 0)
+                except (ProcessLookupError, ChildProcessError):
+                    pass
+            os.close(master)
+        with open(out_fon, "rb") as f:
+            directory = f.read()
+        with open(os.path.join(self.dir, "link.fon"), "rb") as f:
+            self.assertEqual(f.read(), directory)
+        self.assertEqual(directory[:4], bytes([0x1A, 0x29, 0x2B, 0x2E]))
+        count = struct.unpack_from("<H", directory, 6)[0]
+        self.assertEqual(len(directory), 64 + 86 * count)
+        if count == 32000:
+            self.skipTest("the conversion ended before Ctrl+C came")
+        self.assertGreater(count, 2000, "the blocks written before Ctrl+C are kept")
+        for i in range(count):
+            entry = directory[64 + 86 * i:64 + 86 * (i + 1)]
+            self.assertEqual(entry[:25].rstrip(b"\0"), b"Board %d" % i, "entry %d" % i)
+        self.assertEqual(sorted(self.leftovers()), ["in.lst", "link.fon", "out.fon"])
+
     def test_no_terminal_takes_every_yes_no_default(self):
         subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], cwd=self.dir,
                        env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -183,6 +183,8 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
 // exactly those.
 TEST_F(FaultTest, FileSizeLimitMidway)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "a POSIX resource limit: its SIGXFSZ ends wine before the write can fail";
     std::vector<std::string> rows;
     for (int i = 1; i <= 3000; ++i)
         rows.push_back(row("Board " + std::to_string(i), "095-" + std::to_string(1000000 + i)));
@@ -385,6 +387,8 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
 
 TEST_F(FaultTest, UnreadableListLeavesTheOldDirectory)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "runs as another user, and wine takes no prefix owned by someone else";
     if (!can_run_as_nobody())
         GTEST_SKIP() << "needs root to run kadrix as nobody: root itself reads a file of mode 000";
     ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
@@ -429,6 +433,8 @@ std::string lines_of(const std::vector<std::string>& rows)
 // directory that counts exactly what it holds.
 TEST_F(FaultTest, SignalMidConversion)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "POSIX signals and a FIFO as the list: Ctrl+C under wine is tried by the dialogue's runs";
     const std::string old = header_bytes(1) + alpha_entry;
     const std::string head = "Intro\r\n" + start_line + "\r\n";
     struct Case {
@@ -557,6 +563,9 @@ void fill_disk(const std::string& file)
 // holds, whichever write fails first.
 TEST_F(FaultTest, FullDisk)
 {
+    if (program_under_wine())
+        GTEST_SKIP() << "the small disk is mounted for this process alone, and the wineserver, which opens the "
+                        "files of wine's programs, does not see it";
     fs::create_directory(path("disk"));
     SmallDisk disk;
     if (std::string why = disk.mount(path("disk"), "400k"); !why.empty())

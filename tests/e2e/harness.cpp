@@ -29,8 +29,19 @@ const std::string& kadrix_path()
 
 // ---- child processes -------------------------------------------------------
 
+namespace {
+
+// A start of wine under a parallel test run can take seconds by itself:
+// the limits are for a stuck program, not a slow start.
+std::chrono::milliseconds time_limit(std::chrono::milliseconds limit)
+{
+    return program_under_wine() ? limit * 4 : limit;
+}
+
+}  // namespace
+
 Child::Child(const std::vector<std::string>& args, const RunOptions& options)
-    : deadline_(std::chrono::steady_clock::now() + options.timeout)
+    : deadline_(std::chrono::steady_clock::now() + time_limit(options.timeout))
 {
     std::string program = options.program.empty() ? kadrix_path() : options.program;
     std::vector<std::string> argv_text;
@@ -137,7 +148,7 @@ bool Child::ended() const
 
 bool Child::wait_for_output(std::string_view text, std::chrono::milliseconds timeout)
 {
-    auto until = std::chrono::steady_clock::now() + timeout;
+    auto until = std::chrono::steady_clock::now() + time_limit(timeout);
     char buf[4096];
     while (out_fd_ >= 0) {
         if (out_.size() >= text.size() && std::string_view(out_).substr(out_.size() - text.size()) == text)
@@ -278,7 +289,7 @@ bool can_run_as_nobody()
 RunResult E2eTest::run(const std::vector<std::string>& args, const RunOptions& options) const
 {
     RunResult r = run_program(args, options);
-    EXPECT_FALSE(r.timed_out) << "the run did not end within " << options.timeout.count() << " ms";
+    EXPECT_FALSE(r.timed_out) << "the run did not end within " << time_limit(options.timeout).count() << " ms";
     EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
     EXPECT_EQ(r.err, "") << "nothing is printed on standard error";
     return r;
@@ -288,7 +299,7 @@ RunResult E2eTest::run_with_err(const std::vector<std::string>& args, std::strin
                                 const RunOptions& options) const
 {
     RunResult r = run_program(args, options);
-    EXPECT_FALSE(r.timed_out) << "the run did not end within " << options.timeout.count() << " ms";
+    EXPECT_FALSE(r.timed_out) << "the run did not end within " << time_limit(options.timeout).count() << " ms";
     EXPECT_TRUE(r.exited) << "the run ended by signal " << r.signal;
     EXPECT_BYTES_EQ(err, r.err);
     return r;
