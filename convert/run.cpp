@@ -12,6 +12,7 @@
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
+#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <cerrno>
@@ -32,10 +33,6 @@ constexpr std::string_view banner =
 constexpr std::string_view usage =
     "Usage: KADRIX orvane_file  output_file \n"
     "Or: KADRIX /C for configure\n";
-
-// Table markers of the DOS code page.
-constexpr std::uint8_t row_divider = 0xC3;  // starts the table
-constexpr std::uint8_t bottom_left = 0xC0;  // ends it
 
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
@@ -184,7 +181,7 @@ private:
                 }
                 return status;
             }
-            if (starts_with_byte(trimmed(line), row_divider))
+            if (starts_with_byte(trimmed(line), dos_byte::row_divider))
                 return 0;
         }
     }
@@ -206,7 +203,7 @@ private:
                 return read_failed();
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
-            if (starts_with_byte(text, bottom_left)) {
+            if (starts_with_byte(text, dos_byte::bottom_left)) {
                 keep_ = true;
                 return 0;
             }
