@@ -17,8 +17,8 @@ namespace {
 
 namespace row_skip {
 
-constexpr std::size_t name_cut = 50;  // the row conversion keeps the first 50 bytes of a column
-constexpr std::size_t text_limit = 253;
+constexpr std::size_t name_cut = 50;     // the row conversion keeps the first 50 bytes of a column
+constexpr std::size_t text_limit = 253;  // the most bytes of text before a line end in one read
 using dos_byte::bottom_left;
 using dos_byte::box_vertical;
 using dos_byte::cr;
