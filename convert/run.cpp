@@ -226,6 +226,7 @@ private:
         // The directory is completed before the empty line, so that a write
         // failure found only now is reported like every other failure: its
         // message, then the empty line.
+        int kept_entries = 0;  // the entries of the directory kept
         if (directory_) {
             FinishedDirectory end = directory_->finish();
             if (!end.complete)
@@ -234,7 +235,7 @@ private:
                 if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
                     status = write_failed();
                 else
-                    kept_entries_ = static_cast<int>((end.length - header_size) / entry_size);
+                    kept_entries = static_cast<int>((end.length - header_size) / entry_size);
             } else {
                 output_->abandon(end.header, end.length);
             }
@@ -249,8 +250,8 @@ private:
         console_.flush();
         // After the last line of standard output, so that on a terminal the
         // warning is not printed over the progress line.
-        if (kept_entries_ > telix_entry_limit)
-            print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries_) +
+        if (kept_entries > telix_entry_limit)
+            print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries) +
                              " entries; Telix reads only the first " + std::to_string(telix_entry_limit));
         return status;
     }
@@ -265,8 +266,7 @@ private:
     std::optional<Directory> directory_;
     std::optional<LineConverter> converter_;  // once the table is reached
     bool progress_cleared_ = false;
-    bool keep_ = false;     // the run ended with a directory to keep
-    int kept_entries_ = 0;  // the entries of the directory kept
+    bool keep_ = false;  // the run ended with a directory to keep
     bool write_reported_ = false;
 };
 
