@@ -28,9 +28,6 @@ constexpr int status_ok = 0;
 constexpr int status_bad_file = 1;
 constexpr int status_usage = 2;
 
-// Telix reads no more entries of a directory than this.
-constexpr std::size_t telix_max_entries = 1000;
-
 constexpr std::string_view usage_text =
     "Usage: kadrix-show [--raw] directory_file\n"
     "       kadrix-show [--raw] --settings [kadrix_executable]\n";
@@ -212,9 +209,9 @@ std::string trimmed_right(std::string line)
 std::string summary(const DecodedDirectory& d, const Output& output)
 {
     std::string out = "Entries: " + std::to_string(d.entry_total);
-    if (d.entry_total > telix_max_entries)
-        out += " (over " + std::to_string(telix_max_entries) + ": Telix reads the first " +
-               std::to_string(telix_max_entries) + ")";
+    if (d.entry_total > kadrix::telix_entry_limit)
+        out += " (over " + std::to_string(kadrix::telix_entry_limit) + ": Telix reads the first " +
+               std::to_string(kadrix::telix_entry_limit) + ")";
     out += "\n";
     auto first_phone = std::find_if(d.entries.begin(), d.entries.end(),
                                     [](const DecodedEntry& e) { return kind_of(e) == Kind::phone; });
