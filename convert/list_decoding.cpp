@@ -3,6 +3,7 @@
 #include "convert/list_decoding.h"
 
 #include "platform/dos_text_reader.h"
+#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -15,11 +16,12 @@ namespace {
 
 constexpr std::size_t read_size = 64 * 1024;
 
-constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
+using dos_byte::cr;
+using dos_byte::lf;
+constexpr std::uint8_t eof_byte = dos_byte::end_of_file;
 
-// The row divider that opens the table, ├: one byte in code page 866, three
-// in UTF-8 (U+251C).
-constexpr std::uint8_t cp866_row_divider = 0xC3;
+// The row divider that opens the table, ├, in UTF-8 (U+251C): three bytes
+// for the one of code page 866.
 constexpr std::uint8_t utf8_row_divider[] = {0xE2, 0x94, 0x9C};
 
 constexpr std::uint8_t utf8_mark[] = {0xEF, 0xBB, 0xBF};
@@ -94,7 +96,7 @@ void ListDecoding::take_undecided()
         const std::uint8_t b = p[i];
         if (piece_blank_ && !is_blank(b)) {
             // The first byte of a line's text: the place of the decision.
-            if (b == cp866_row_divider) {
+            if (b == dos_byte::row_divider) {
                 hand_on(i);
                 encoding_ = Encoding::code_page_866;
                 return;

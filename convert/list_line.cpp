@@ -3,6 +3,7 @@
 
 #include "convert/phone.h"
 #include "text/byte_scan.h"
+#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -12,8 +13,7 @@ namespace kadrix {
 
 namespace {
 
-// 0xB3 is the vertical box line of the DOS code page.
-constexpr std::uint8_t box_vertical = 0xB3;
+using dos_byte::box_vertical;
 
 constexpr bool is_column_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
 

@@ -23,7 +23,7 @@ inline unsigned control_lanes(__m256i x)
 inline unsigned not_space_lanes(__m256i x) { return ~bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '))); }
 inline unsigned separator_lanes(__m256i x)
 {
-    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(0xB3))),
+    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(row_skip::box_vertical))),
                                 _mm256_cmpeq_epi8(x, _mm256_set1_epi8('|'))));
 }
 // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).

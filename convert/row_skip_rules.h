@@ -7,6 +7,8 @@
 // inline functions.
 #pragma once
 
+#include "text/dos_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,10 +17,12 @@ namespace {
 
 namespace row_skip {
 
-constexpr std::size_t name_cut = 50;  // the row conversion keeps the first 50 bytes of a column
-constexpr std::size_t text_limit = 253;
-constexpr std::uint8_t lf = 0x0A, cr = 0x0D;
-constexpr std::uint8_t box_vertical = 0xB3, bottom_left = 0xC0;
+constexpr std::size_t name_cut = 50;     // the row conversion keeps the first 50 bytes of a column
+constexpr std::size_t text_limit = 253;  // the most bytes of text before a line end in one read
+using dos_byte::bottom_left;
+using dos_byte::box_vertical;
+using dos_byte::cr;
+using dos_byte::lf;
 
 inline bool is_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
 inline bool is_dial_or_x(std::uint8_t b)

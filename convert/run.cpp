@@ -12,6 +12,7 @@
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
+#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <cerrno>
@@ -32,10 +33,6 @@ constexpr std::string_view banner =
 constexpr std::string_view usage =
     "Usage: KADRIX orvane_file  output_file \n"
     "Or: KADRIX /C for configure\n";
-
-// Table markers of the DOS code page.
-constexpr std::uint8_t row_divider = 0xC3;  // starts the table
-constexpr std::uint8_t bottom_left = 0xC0;  // ends it
 
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
@@ -184,7 +181,7 @@ private:
                 }
                 return status;
             }
-            if (starts_with_byte(trimmed(line), row_divider))
+            if (starts_with_byte(trimmed(line), dos_byte::row_divider))
                 return 0;
         }
     }
@@ -206,7 +203,7 @@ private:
                 return read_failed();
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
-            if (starts_with_byte(text, bottom_left)) {
+            if (starts_with_byte(text, dos_byte::bottom_left)) {
                 keep_ = true;
                 return 0;
             }
@@ -229,6 +226,7 @@ private:
         // The directory is completed before the empty line, so that a write
         // failure found only now is reported like every other failure: its
         // message, then the empty line.
+        int kept_entries = 0;  // the entries of the directory kept
         if (directory_) {
             FinishedDirectory end = directory_->finish();
             if (!end.complete)
@@ -237,7 +235,7 @@ private:
                 if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
                     status = write_failed();
                 else
-                    kept_entries_ = static_cast<int>((end.length - header_size) / entry_size);
+                    kept_entries = static_cast<int>((end.length - header_size) / entry_size);
             } else {
                 output_->abandon(end.header, end.length);
             }
@@ -252,8 +250,8 @@ private:
         console_.flush();
         // After the last line of standard output, so that on a terminal the
         // warning is not printed over the progress line.
-        if (kept_entries_ > telix_entry_limit)
-            print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries_) +
+        if (kept_entries > telix_entry_limit)
+            print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries) +
                              " entries; Telix reads only the first " + std::to_string(telix_entry_limit));
         return status;
     }
@@ -268,8 +266,7 @@ private:
     std::optional<Directory> directory_;
     std::optional<LineConverter> converter_;  // once the table is reached
     bool progress_cleared_ = false;
-    bool keep_ = false;     // the run ended with a directory to keep
-    int kept_entries_ = 0;  // the entries of the directory kept
+    bool keep_ = false;  // the run ended with a directory to keep
     bool write_reported_ = false;
 };
 

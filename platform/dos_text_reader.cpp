@@ -2,6 +2,7 @@
 #include "platform/dos_text_reader.h"
 
 #include "text/byte_scan.h"
+#include "text/dos_bytes.h"
 
 #include <algorithm>
 #include <new>
@@ -15,7 +16,9 @@ namespace {
 constexpr std::size_t read_block_size = 128 * 1024;
 constexpr std::size_t buffer_alignment = 4096;
 
-constexpr std::uint8_t cr = 0x0D, lf = 0x0A, eof_byte = 0x1A;
+using dos_byte::cr;
+using dos_byte::lf;
+constexpr std::uint8_t eof_byte = dos_byte::end_of_file;
 
 // The three bytes that end a run of a line's bytes: once a zero byte has
 // ended a line's text, only these still matter.

@@ -30,15 +30,9 @@ std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[64 * 1024];
-    for (;;) {
-        long got = read_some(fd.get(), buf, sizeof buf);
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buf, buf + got);
-    }
+    if (!read_to_end(fd.get(), bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 std::optional<FileSection> find_section(std::span<const std::uint8_t> image, std::string_view name)

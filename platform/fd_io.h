@@ -5,11 +5,16 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace kadrix {
 
 /// One read of at most n bytes: how many came, 0 at the end, -1 on an error.
 long read_some(int fd, void* buf, std::size_t n);
+
+/// Reads from fd to its end and adds the bytes to bytes. False on a read
+/// error, with errno telling why.
+bool read_to_end(int fd, std::vector<std::uint8_t>& bytes);
 
 /// Writes every byte, at the file's current position or, when given, at the
 /// offset at (the position then stays). Bytes that went out before a failure

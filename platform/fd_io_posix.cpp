@@ -17,6 +17,19 @@ long read_some(int fd, void* buf, std::size_t n)
     }
 }
 
+bool read_to_end(int fd, std::vector<std::uint8_t>& bytes)
+{
+    std::uint8_t buf[64 * 1024];
+    for (;;) {
+        long got = read_some(fd, buf, sizeof buf);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        bytes.insert(bytes.end(), buf, buf + got);
+    }
+}
+
 bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> at, std::uint64_t* written)
 {
     while (!bytes.empty()) {

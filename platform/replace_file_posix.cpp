@@ -38,19 +38,6 @@ void remove_temp_file()
         unlink(signal_temp_path);
 }
 
-bool read_whole(int fd, std::vector<std::uint8_t>& bytes)
-{
-    std::uint8_t buf[64 * 1024];
-    for (;;) {
-        long got = read_some(fd, buf, sizeof buf);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        bytes.insert(bytes.end(), buf, buf + got);
-    }
-}
-
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Makes the rename itself last; a failure here no longer undoes it.
@@ -202,7 +189,7 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
         return nullptr;
     struct stat st;
     std::vector<std::uint8_t> bytes;
-    bool ok = fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) && read_whole(in.get(), bytes);
+    bool ok = fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) && read_to_end(in.get(), bytes);
     in.reset();
     // A file this user may not write is not replaced either.
     if (!ok || access(path.c_str(), W_OK) != 0)

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <vector>
 
 namespace kadrix {
 
@@ -95,14 +94,6 @@ std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> im
     if (!section || section->size < settings_size)
         return std::nullopt;
     return section->offset;
-}
-
-std::optional<std::uint64_t> settings_offset(const std::string& path)
-{
-    std::optional<std::vector<std::uint8_t>> image = read_executable(path);
-    if (!image)
-        return std::nullopt;
-    return settings_offset_in(*image);
 }
 
 }  // namespace kadrix

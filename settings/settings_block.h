@@ -79,7 +79,7 @@ SettingsBytes settings_to_bytes(const SettingsBlock& settings);
 
 /// The settings stored in this executable, as it was loaded. The bytes are
 /// read from the program's own initialised data, which is the copy of the
-/// block held in the executable file at settings_offset.
+/// block held in the executable file at settings_offset_in.
 SettingsBlock stored_settings();
 
 /// The name of the executable's section that holds the stored block. A
@@ -94,9 +94,5 @@ static_assert(sizeof(KADRIX_SETTINGS_SECTION) - 1 <= 8, "the section name must f
 /// section or the section is shorter than the block; a block found lies
 /// within image.
 std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image);
-
-/// The byte offset of the stored block inside the executable file at path,
-/// or nothing when the file cannot be read or holds no such block.
-std::optional<std::uint64_t> settings_offset(const std::string& path);
 
 }  // namespace kadrix

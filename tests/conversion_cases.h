@@ -77,9 +77,9 @@ struct CommandLineCase {
     const char* what;
     std::vector<std::string> args;  // names relative to the folder
     int status;
-    std::string out;  // all the run prints, the banner included
-    bool converts;    // out.fon is written, from the list -C or in.lst
-    std::string err;  // what the binary prints on standard error
+    std::string out;       // all the run prints, the banner included
+    bool converts;         // out.fon is written, from the list -C or in.lst
+    std::string err = {};  // what the binary prints on standard error
 };
 std::vector<CommandLineCase> command_line_cases();
 

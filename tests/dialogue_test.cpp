@@ -20,6 +20,7 @@ namespace {
 using testing::bytes_of;
 using testing::read_whole_file;
 using testing::ScriptedConsole;
+using testing::settings_offset;
 
 SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
 

@@ -1,5 +1,9 @@
-// Whole-file reads and writes, and a temporary directory for each test.
+// Whole-file reads and writes, the settings block's place in an executable
+// file, and a temporary directory for each test.
 #include "scratch.h"
+
+#include "platform/executable.h"
+#include "settings/settings_block.h"
 
 #include <fstream>
 #include <random>
@@ -7,6 +11,12 @@
 namespace kadrix::testing {
 
 namespace fs = std::filesystem;
+
+std::optional<std::uint64_t> settings_offset(const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> image = read_executable(path);
+    return image ? settings_offset_in(*image) : std::nullopt;
+}
 
 std::string read_whole_file(const std::string& path)
 {

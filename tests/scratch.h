@@ -1,9 +1,12 @@
-// Whole-file reads and writes, and a temporary directory for each test.
+// Whole-file reads and writes, the settings block's place in an executable
+// file, and a temporary directory for each test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +17,10 @@ std::string read_whole_file(const std::string& path);
 
 /// Replaces the file with these bytes; false when it cannot be written.
 bool write_whole_file(const std::string& path, std::string_view bytes);
+
+/// The byte offset of the settings block in the executable file at path,
+/// or nothing when the file cannot be read or holds no such block.
+std::optional<std::uint64_t> settings_offset(const std::string& path);
 
 /// Each test gets a fresh temporary directory, removed after it with all
 /// it holds, even files and directories left without permissions.

@@ -52,7 +52,7 @@ TEST(SettingsBlock, StoredCopyIsInTheExecutableFileAtItsOffset)
     // This test program carries the block like the tool does.
     const std::string self = own_path();
     ASSERT_FALSE(self.empty());
-    auto offset = settings_offset(self);
+    auto offset = testing::settings_offset(self);
     ASSERT_TRUE(offset.has_value());
 
     const std::string file = testing::read_whole_file(self);
@@ -69,7 +69,7 @@ TEST(SettingsBlock, StrippedCopyStillHoldsTheBlockAtItsOffset)
     // The build makes a copy of this test program with every symbol and
     // string table stripped: the section's name must survive on its own.
     const std::string stripped = KADRIX_STRIPPED_TESTS;
-    auto offset = settings_offset(stripped);
+    auto offset = testing::settings_offset(stripped);
     ASSERT_TRUE(offset.has_value()) << stripped << " has no settings block";
     const std::string file = testing::read_whole_file(stripped);
     ASSERT_GE(file.size(), *offset + settings_size);
@@ -82,15 +82,15 @@ TEST(SettingsBlock, StrippedCopyStillHoldsTheBlockAtItsOffset)
 
 TEST(SettingsBlock, NoOffsetInFilesWithoutTheBlock)
 {
-    EXPECT_FALSE(settings_offset("/nonexistent/kadrix").has_value());
-    EXPECT_FALSE(settings_offset("/dev/null").has_value());
-    EXPECT_FALSE(settings_offset("/etc/hostname").has_value());
-    EXPECT_FALSE(settings_offset("/bin/sh").has_value());  // an executable, but not ours
+    EXPECT_FALSE(testing::settings_offset("/nonexistent/kadrix").has_value());
+    EXPECT_FALSE(testing::settings_offset("/dev/null").has_value());
+    EXPECT_FALSE(testing::settings_offset("/etc/hostname").has_value());
+    EXPECT_FALSE(testing::settings_offset("/bin/sh").has_value());  // an executable, but not ours
 #ifdef _WIN32
     // The same on Windows, in its own terms.
-    EXPECT_FALSE(settings_offset("NUL").has_value());
-    EXPECT_FALSE(settings_offset("C:\\windows\\system32\\kernel32.dll").has_value());
-    EXPECT_FALSE(settings_offset("C:\\windows\\system32\\cmd.exe").has_value());
+    EXPECT_FALSE(testing::settings_offset("NUL").has_value());
+    EXPECT_FALSE(testing::settings_offset("C:\\windows\\system32\\kernel32.dll").has_value());
+    EXPECT_FALSE(testing::settings_offset("C:\\windows\\system32\\cmd.exe").has_value());
 #endif
 }
 

@@ -1,6 +1,7 @@
 // kadrix-show: prints a readable summary of a dialing directory file, or the
 // settings stored in a kadrix executable.
 #include "convert/directory_reader.h"
+#include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/program_main.h"
@@ -28,9 +29,6 @@ using kadrix::DecodedEntry;
 constexpr int status_ok = 0;
 constexpr int status_bad_file = 1;
 constexpr int status_usage = 2;
-
-// Telix reads no more entries of a directory than this.
-constexpr std::size_t telix_max_entries = 1000;
 
 constexpr std::string_view usage_text =
     "Usage: kadrix-show [--raw] directory_file\n"
@@ -213,9 +211,9 @@ std::string trimmed_right(std::string line)
 std::string summary(const DecodedDirectory& d, const Output& output)
 {
     std::string out = "Entries: " + std::to_string(d.entry_total);
-    if (d.entry_total > telix_max_entries)
-        out += " (over " + std::to_string(telix_max_entries) + ": Telix reads the first " +
-               std::to_string(telix_max_entries) + ")";
+    if (d.entry_total > kadrix::telix_entry_limit)
+        out += " (over " + std::to_string(kadrix::telix_entry_limit) + ": Telix reads the first " +
+               std::to_string(kadrix::telix_entry_limit) + ")";
     out += "\n";
     auto first_phone = std::find_if(d.entries.begin(), d.entries.end(),
                                     [](const DecodedEntry& e) { return kind_of(e) == Kind::phone; });
@@ -327,29 +325,6 @@ std::optional<std::vector<std::uint8_t>> read_file(kadrix::InputFile& in)
     return bytes;
 }
 
-enum class BlockRead { ok, read_failed, cut_short };
-
-/// Reads the settings_size bytes at offset of the file into block.
-BlockRead read_block(kadrix::InputFile& in, std::uint64_t offset, kadrix::SettingsBytes& block)
-{
-    std::uint8_t buf[64 * 1024];
-    std::uint64_t at = 0;  // file offset of buf[0]
-    std::size_t filled = 0;
-    while (filled < block.size()) {
-        long got = in.read(buf, sizeof buf);
-        if (got < 0)
-            return BlockRead::read_failed;
-        if (got == 0)
-            return BlockRead::cut_short;
-        std::uint64_t end = at + static_cast<std::uint64_t>(got);
-        std::uint64_t want = offset + filled;
-        while (want < end && filled < block.size())
-            block[filled++] = buf[want++ - at];
-        at = end;
-    }
-    return BlockRead::ok;
-}
-
 int complain(const std::string& path, const std::string& what)
 {
     std::fprintf(stderr, "kadrix-show: %s: %s\n", path.c_str(), what.c_str());
@@ -413,8 +388,8 @@ int show_settings(std::optional<std::string> named, const Output& output)
     auto in = kadrix::InputFile::open(path);
     if (!in)
         return complain(path, "can not open the file");
-    kadrix::SettingsBytes block{};
-    std::optional<std::uint64_t> offset = kadrix::settings_offset(path);
+    std::optional<std::vector<std::uint8_t>> image = kadrix::read_executable(path);
+    std::optional<std::uint64_t> offset = image ? kadrix::settings_offset_in(*image) : std::nullopt;
     if (!offset) {
         // Not an executable of kadrix, unless it could not even be read.
         std::uint8_t probe[1];
@@ -422,14 +397,8 @@ int show_settings(std::optional<std::string> named, const Output& output)
             return complain(path, "can not read the file");
         return complain(path, "not a kadrix executable (no settings block in it)");
     }
-    switch (read_block(*in, *offset, block)) {
-    case BlockRead::ok:
-        break;
-    case BlockRead::read_failed:
-        return complain(path, "can not read the file");
-    case BlockRead::cut_short:
-        return complain(path, "the settings block is cut short");
-    }
+    kadrix::SettingsBytes block{};
+    std::copy_n(image->begin() + static_cast<std::ptrdiff_t>(*offset), block.size(), block.begin());
     return put("Executable: " + path + "\n" + settings_text(kadrix::settings_from_bytes(block), output))
                ? status_ok
                : status_bad_file;

@@ -544,16 +544,20 @@ class DialogueTest(unittest.TestCase):
         self.assert_runnable()
 
     def test_failing_write_of_the_new_file_leaves_the_executable_as_it_was(self):
-        # A limit on file size makes the new copy too big to write, like a full disk.
-        def small_files():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (len(self.original) // 2, len(self.original) // 2))
-        r = self.piped_run(b"3\n", preexec_fn=small_files)
-        self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not write : %s\n"
-                                          b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
-        self.assert_unchanged()
-        self.assert_runnable()
+        # A limit on file size makes the new copy too big to write, like a full
+        # disk; ulimit -f in a shell that ignores SIGXFSZ or leaves it to its
+        # default: the write fails, no signal ends the run.
+        for disposition in (signal.SIG_IGN, signal.SIG_DFL):
+            with self.subTest(sigxfsz=disposition):
+                def small_files():
+                    signal.signal(signal.SIGXFSZ, disposition)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (len(self.original) // 2, len(self.original) // 2))
+                r = self.piped_run(b"3\n", preexec_fn=small_files)
+                self.assertEqual(r.returncode, 1, r.stdout)
+                self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not write : %s\n"
+                                                  b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
+                self.assert_unchanged()
+                self.assert_runnable()
 
     def test_the_new_executable_keeps_its_owner_and_mode(self):
         if os.geteuid() != 0:
@@ -672,18 +676,6 @@ class DialogueTest(unittest.TestCase):
                 p.wait()
             p.stderr.close()
         self.assertEqual(err, b"kadrix: standard output: Broken pipe\n")
-        self.assert_unchanged()
-        self.assert_runnable()
-
-    def test_file_size_limit_with_the_default_signal_fails_the_write(self):
-        # ulimit -f in a shell that leaves SIGXFSZ to its default: the write fails, no signal ends the run.
-        def small_files():
-            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (len(self.original) // 2, len(self.original) // 2))
-        r = self.piped_run(b"3\n", preexec_fn=small_files)
-        self.assertEqual(r.returncode, 1, r.stdout)
-        self.assertTrue(r.stdout.endswith(b"\nCan not write : %s\nThe settings are not changed.\n" % self.exe.encode()),
-                        r.stdout)
         self.assert_unchanged()
         self.assert_runnable()
 

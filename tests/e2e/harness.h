@@ -112,6 +112,7 @@ bool can_run_as_nobody();
 bool program_under_wine();
 
 using testing::read_whole_file;
+using testing::settings_offset;
 using testing::write_whole_file;
 
 /// A readable hex dump of bytes from offset `from`, at most `limit` bytes.
