@@ -47,9 +47,13 @@ public:
     /// returned -1 failed; 0 before any failed read.
     int error() const { return error_; }
 
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
 private:
-    explicit InputFile(int fd) : fd_(fd) {}
-    int fd_;
+    struct Handle;  // the system's owner of the open file
+    explicit InputFile(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
     int error_ = 0;
 };
 

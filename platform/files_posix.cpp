@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include "platform/fd_io.h"
+#include "platform/unique_fd_posix.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,6 +26,12 @@ std::optional<FileId> id_of(int fd)
 
 // ---- the list ----------------------------------------------------------
 
+struct InputFile::Handle {
+    UniqueFd fd;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
 std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -33,7 +40,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
             *error = errno;
         return nullptr;
     }
-    return std::unique_ptr<InputFile>(new InputFile(fd));
+    return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueFd(fd)})));
 }
 
 std::unique_ptr<InputFile> InputFile::standard_input(int* error)
@@ -44,25 +51,25 @@ std::unique_ptr<InputFile> InputFile::standard_input(int* error)
             *error = errno;
         return nullptr;
     }
-    return std::unique_ptr<InputFile>(new InputFile(fd));
+    return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueFd(fd)})));
 }
 
-InputFile::~InputFile() { ::close(fd_); }
+InputFile::~InputFile() = default;
 
 long InputFile::read(std::uint8_t* buf, std::size_t n)
 {
-    long got = read_some(fd_, buf, n);
+    long got = read_some(handle_->fd.get(), buf, n);
     if (got < 0)
         error_ = errno;
     return got;
 }
 
-std::optional<FileId> InputFile::id() const { return id_of(fd_); }
+std::optional<FileId> InputFile::id() const { return id_of(handle_->fd.get()); }
 
 bool InputFile::may_wait() const
 {
     struct stat st;
-    return ::fstat(fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+    return ::fstat(handle_->fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 }  // namespace kadrix

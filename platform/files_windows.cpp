@@ -9,14 +9,6 @@
 
 namespace kadrix {
 
-namespace {
-
-// The neutral classes keep an int: a Win32 handle fits in 32 bits.
-HANDLE handle_of(int fd) { return LongToHandle(fd); }
-int fd_of(HANDLE h) { return HandleToLong(h); }
-
-}  // namespace
-
 std::optional<FileId> file_id_of(HANDLE h)
 {
     // The 128-bit identifier first: wine gives a handle inherited from a
@@ -37,6 +29,12 @@ std::optional<FileId> file_id_of(HANDLE h)
 
 // ---- the list ----------------------------------------------------------
 
+struct InputFile::Handle {
+    UniqueHandle handle;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
 std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
 {
     // Others may go on reading and writing it, as on POSIX systems. A folder
@@ -50,7 +48,7 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
             *error = errno_from_win32_open(GetLastError(), wide_from_utf8(path));
         return nullptr;
     }
-    return std::unique_ptr<InputFile>(new InputFile(fd_of(h)));
+    return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueHandle(h)})));
 }
 
 std::unique_ptr<InputFile> InputFile::standard_input(int* error)
@@ -63,38 +61,38 @@ std::unique_ptr<InputFile> InputFile::standard_input(int* error)
             *error = in == nullptr || in == INVALID_HANDLE_VALUE ? EBADF : errno_from_win32(GetLastError());
         return nullptr;
     }
-    return std::unique_ptr<InputFile>(new InputFile(fd_of(own)));
+    return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueHandle(own)})));
 }
 
-InputFile::~InputFile() { CloseHandle(handle_of(fd_)); }
+InputFile::~InputFile() = default;
 
 long InputFile::read(std::uint8_t* buf, std::size_t n)
 {
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
-    if (!ReadFile(handle_of(fd_), buf, want, &got, nullptr)) {
+    if (!ReadFile(handle_->handle.get(), buf, want, &got, nullptr)) {
         // A pipe whose writer has gone has simply ended.
         DWORD why = GetLastError();
         if (why == ERROR_BROKEN_PIPE)
             return 0;
         // A folder opens, and then cannot be read.
         BY_HANDLE_FILE_INFORMATION info;
-        error_ =
-            GetFileInformationByHandle(handle_of(fd_), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                ? EISDIR
-                : errno_from_win32(why);
+        error_ = GetFileInformationByHandle(handle_->handle.get(), &info) &&
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? EISDIR
+                     : errno_from_win32(why);
         return -1;
     }
     return static_cast<long>(got);
 }
 
-std::optional<FileId> InputFile::id() const { return file_id_of(handle_of(fd_)); }
+std::optional<FileId> InputFile::id() const { return file_id_of(handle_->handle.get()); }
 
 bool InputFile::may_wait() const
 {
     // Only a file on a disk has all its bytes at hand; a pipe or the console
     // may keep a read waiting.
-    return GetFileType(handle_of(fd_)) != FILE_TYPE_DISK;
+    return GetFileType(handle_->handle.get()) != FILE_TYPE_DISK;
 }
 
 }  // namespace kadrix

@@ -1,10 +1,17 @@
-// Tests of the file identity that keeps a run from writing over its own list.
+// Tests of the open files: one owner each, and the identity that keeps a run from writing over its own list.
 #include "platform/files.h"
+#include "platform/output_file.h"
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace kadrix {
 namespace {
+
+// Each open file has one owner: a copy would close it twice.
+static_assert(!std::is_copy_constructible_v<InputFile> && !std::is_copy_assignable_v<InputFile>);
+static_assert(!std::is_copy_constructible_v<OutputFile> && !std::is_copy_assignable_v<OutputFile>);
 
 TEST(FileId, SameFileWhenInodesAgreeOnOneOrAnUnknownDevice)
 {
