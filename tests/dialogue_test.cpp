@@ -413,7 +413,7 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
     ASSERT_NE(read_all(exe_), original_);
     struct stat st;
     ASSERT_EQ(stat(exe_.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(static_cast<unsigned>(st.st_mode & 07777), 0751u);
 }
 
 TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
