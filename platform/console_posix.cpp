@@ -4,6 +4,7 @@
 
 #include "platform/fd_io.h"
 #include "platform/keyboard.h"
+#include "platform/line_input.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -16,7 +17,24 @@ namespace kadrix {
 namespace {
 
 constexpr std::size_t out_buffer_size = 8 * 1024;
-constexpr std::size_t in_buffer_size = 4 * 1024;
+
+// One read of standard input, as LineInput takes it.
+long read_standard_input(char* buf, std::size_t n, int& error)
+{
+    for (;;) {
+        long got = read_some(STDIN_FILENO, buf, n);
+        if (got >= 0)
+            return got;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // Standard input was left non-blocking: wait as a blocking read would.
+            struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+            if (::poll(&p, 1, -1) >= 0 || errno == EINTR)
+                continue;
+        }
+        error = errno;
+        return -1;
+    }
+}
 
 class StdoutConsole final : public Console {
 public:
@@ -50,35 +68,7 @@ public:
         flush();
         if (output_error_ != 0)
             return InputStatus::failed;
-        input_error_ = 0;
-        bool got_any = false;
-        // A carriage return at the end of what has come so far is held back
-        // until the next byte shows whether it ends the line (a DOS line end).
-        bool held_cr = false;
-        for (;;) {
-            if (in_pos_ == in_len_) {
-                if (!refill_input())
-                    return input_error_ != 0 ? InputStatus::failed : got_any ? InputStatus::ok : InputStatus::ended;
-            }
-            got_any = true;
-            const char* start = in_buf_ + in_pos_;
-            std::size_t avail = in_len_ - in_pos_;
-            const void* nl = std::memchr(start, '\n', avail);
-            std::string_view piece(start, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail);
-            in_pos_ += piece.size() + (nl ? 1 : 0);
-            if (held_cr && !piece.empty()) {
-                take("\r");
-                held_cr = false;
-            }
-            if (!piece.empty() && piece.back() == '\r') {
-                piece.remove_suffix(1);
-                held_cr = true;
-            }
-            if (!piece.empty())
-                take(piece);
-            if (nl)
-                return InputStatus::ok;
-        }
+        return lines_.read_line(take, input_error_);
     }
 
     InputStatus read_key(std::string& key) override
@@ -92,46 +82,11 @@ public:
     }
 
 private:
-    // False once standard input has ended or cannot be read (input_error_
-    // then says why); both are for good.
-    bool refill_input()
-    {
-        if (in_ended_ || in_error_ != 0) {
-            input_error_ = in_error_;
-            return false;
-        }
-        for (;;) {
-            long got = read_some(STDIN_FILENO, in_buf_, sizeof in_buf_);
-            if (got > 0) {
-                in_pos_ = 0;
-                in_len_ = static_cast<std::size_t>(got);
-                return true;
-            }
-            if (got == 0) {
-                in_ended_ = true;
-                return false;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                // Standard input was left non-blocking: wait as a blocking read would.
-                struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-                if (::poll(&p, 1, -1) >= 0 || errno == EINTR)
-                    continue;
-            }
-            in_error_ = errno != 0 ? errno : EIO;
-            input_error_ = in_error_;
-            return false;
-        }
-    }
-
     const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
     int output_error_ = 0;
     int input_error_ = 0;
-    char in_buf_[in_buffer_size];
-    std::size_t in_pos_ = 0;
-    std::size_t in_len_ = 0;
-    bool in_ended_ = false;
-    int in_error_ = 0;
+    LineInput lines_{read_standard_input};
     Keyboard keyboard_;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/console.h"
 
 #include "platform/keyboard.h"
+#include "platform/line_input.h"
 #include "platform/wide_windows.h"
 #include "text/utf8_to_cp866.h"
 
@@ -15,7 +16,6 @@ namespace kadrix {
 namespace {
 
 constexpr std::size_t out_buffer_size = 8 * 1024;
-constexpr std::size_t in_buffer_size = 4 * 1024;
 
 bool write_bytes(HANDLE h, std::string_view bytes)
 {
@@ -113,35 +113,7 @@ public:
         flush();
         if (output_error_ != 0)
             return InputStatus::failed;
-        input_error_ = 0;
-        bool got_any = false;
-        // A carriage return at the end of what has come so far is held back
-        // until the next byte shows whether it ends the line (a DOS line end).
-        bool held_cr = false;
-        for (;;) {
-            if (in_pos_ == in_len_) {
-                if (!refill_input())
-                    return input_error_ != 0 ? InputStatus::failed : got_any ? InputStatus::ok : InputStatus::ended;
-            }
-            got_any = true;
-            const char* start = in_buf_ + in_pos_;
-            std::size_t avail = in_len_ - in_pos_;
-            const void* nl = std::memchr(start, '\n', avail);
-            std::string_view piece(start, nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail);
-            in_pos_ += piece.size() + (nl ? 1 : 0);
-            if (held_cr && !piece.empty()) {
-                take("\r");
-                held_cr = false;
-            }
-            if (!piece.empty() && piece.back() == '\r') {
-                piece.remove_suffix(1);
-                held_cr = true;
-            }
-            if (!piece.empty())
-                take(piece);
-            if (nl)
-                return InputStatus::ok;
-        }
+        return lines_.read_line(take, input_error_);
     }
 
     InputStatus read_key(std::string& key) override
@@ -155,36 +127,21 @@ public:
     }
 
 private:
-    // False once standard input has ended (or cannot be read): for good.
-    bool refill_input()
+    // One read of standard input, as LineInput takes it.
+    long read_input(char* buf, std::size_t n, int& error)
     {
-        if (in_ended_ || in_error_ != 0) {
-            input_error_ = in_error_;
-            return false;
-        }
         DWORD got = 0;
-        if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE) {
-            in_ended_ = true;
-            return false;
-        }
-        if (!ReadFile(in_, in_buf_, sizeof in_buf_, &got, nullptr)) {
+        if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE)
+            return 0;
+        if (!ReadFile(in_, buf, static_cast<DWORD>(n), &got, nullptr)) {
             // A pipe whose writer has gone has simply ended.
-            DWORD error = GetLastError();
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-                in_ended_ = true;
-                return false;
-            }
-            in_error_ = errno_from_win32(error);
-            input_error_ = in_error_;
-            return false;
+            DWORD why = GetLastError();
+            if (why == ERROR_BROKEN_PIPE || why == ERROR_HANDLE_EOF)
+                return 0;
+            error = errno_from_win32(why);
+            return -1;
         }
-        if (got == 0) {
-            in_ended_ = true;
-            return false;
-        }
-        in_pos_ = 0;
-        in_len_ = got;
-        return true;
+        return static_cast<long>(got);
     }
 
     HANDLE out_;
@@ -194,11 +151,7 @@ private:
     std::wstring wide_pending_;
     int output_error_ = 0;
     int input_error_ = 0;
-    int in_error_ = 0;
-    char in_buf_[in_buffer_size];
-    std::size_t in_pos_ = 0;
-    std::size_t in_len_ = 0;
-    bool in_ended_ = false;
+    LineInput lines_{[this](char* buf, std::size_t n, int& error) { return read_input(buf, n, error); }};
     Keyboard keyboard_;
 };
 
