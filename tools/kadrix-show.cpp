@@ -334,8 +334,7 @@ int complain(const std::string& path, const std::string& what)
 /// Writes text on standard output; false, with a message, when it could not.
 bool put(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (!kadrix::write_standard_output(text)) {
         std::fputs("kadrix-show: can not write on standard output\n", stderr);
         return false;
     }
