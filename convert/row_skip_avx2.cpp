@@ -37,6 +37,19 @@ inline unsigned dial_lanes(__m256i x)
     return bits(_mm256_or_si256(digit, letter));
 }
 
+// True when p[0, n) holds a byte below 0x20: the smallest byte of all the
+// steps, the last one loaded to end at p[n - 1] (overlapping the one before),
+// is compared once. Short texts go byte by byte.
+inline bool any_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+{
+    if (n < 32)
+        return ScalarScan::has_control(p, n, readable);
+    __m256i low = load(p + n - 32);
+    for (std::size_t i = 0; i + 32 < n; i += 32)
+        low = _mm256_min_epu8(low, load(p + i));
+    return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(low, _mm256_set1_epi8(0x1F)), low)) != 0;
+}
+
 // The first lane of p[0, n) that lanes() marks, or n; a step that would load
 // past p[readable - 1] is done byte by byte instead.
 template <unsigned (*lanes)(__m256i), std::size_t (*scalar)(const std::uint8_t*, std::size_t, std::size_t)>
@@ -60,6 +73,10 @@ struct Avx2Scan {
     static std::size_t first_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<control_lanes, ScalarScan::first_control>(p, n, readable);
+    }
+    static bool has_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return any_control(p, n, readable);
     }
     static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {

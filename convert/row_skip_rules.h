@@ -47,6 +47,12 @@ struct ScalarScan {
             ++i;
         return i;
     }
+    /// True when p[0, n) holds a byte below 0x20: first_control(p, n) < n,
+    /// which a vector version answers with no branch per step.
+    static bool has_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_control(p, n, readable) < n;
+    }
     /// The first byte other than a space in p[0, n), or n.
     static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
@@ -120,7 +126,7 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
         const std::size_t left = size - at;
         std::size_t n = text_len, end = end_at;
         const bool same_shape = end != 0 && end < left && line[end] == lf && (end == n || line[n] == cr) &&
-                                Scan::first_control(line, n, left) == n;
+                                !Scan::has_control(line, n, left);
         if (!same_shape) {
             // The text ends at the first control byte, which must be the line
             // end within the length of one read.
