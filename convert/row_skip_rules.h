@@ -77,6 +77,11 @@ struct ScalarScan {
                 return true;
         return false;
     }
+    /// What line_is_ignored answers for the table line t[0, n), when it can
+    /// be told cheaply: 1 ignored, 0 not, -1 not told (the rules below then
+    /// decide). A vector version tells it from marks of the line's first
+    /// bytes made at once; this one never tells.
+    static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
 };
 
 /// True when the exact rules ignore the table line t[0, n), which holds no
@@ -84,6 +89,8 @@ struct ScalarScan {
 /// loaded.
 template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
 {
+    if (const int told = Scan::judge(t, n); told >= 0)
+        return told == 1;
     // The line trimmed: its trailing spaces never change what follows, as
     // they can neither make a column blank nor hold a dial character.
     std::size_t i = t[0] == ' ' ? Scan::first_not_space(t, n, readable) : 0;

@@ -83,6 +83,7 @@ struct Sse2Scan {
     {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
+    static int judge(const std::uint8_t* t, std::size_t n) { return ScalarScan::judge(t, n); }
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<dial_lanes, dial_at>(p, n, readable) < n;
