@@ -47,6 +47,12 @@ struct ScalarScan {
             ++i;
         return i;
     }
+    /// True when p[0, n) holds a byte below 0x20: first_control(p, n) < n,
+    /// which a vector version answers with no branch per step.
+    static bool has_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return first_control(p, n, readable) < n;
+    }
     /// The first byte other than a space in p[0, n), or n.
     static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
@@ -71,6 +77,11 @@ struct ScalarScan {
                 return true;
         return false;
     }
+    /// What line_is_ignored answers for the table line t[0, n), when it can
+    /// be told cheaply: 1 ignored, 0 not, -1 not told (the rules below then
+    /// decide). A vector version tells it from marks of the line's first
+    /// bytes made at once; this one never tells.
+    static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
 };
 
 /// True when the exact rules ignore the table line t[0, n), which holds no
@@ -78,6 +89,8 @@ struct ScalarScan {
 /// loaded.
 template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
 {
+    if (const int told = Scan::judge(t, n); told >= 0)
+        return told == 1;
     // The line trimmed: its trailing spaces never change what follows, as
     // they can neither make a column blank nor hold a dial character.
     std::size_t i = t[0] == ' ' ? Scan::first_not_space(t, n, readable) : 0;
@@ -120,7 +133,7 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
         const std::size_t left = size - at;
         std::size_t n = text_len, end = end_at;
         const bool same_shape = end != 0 && end < left && line[end] == lf && (end == n || line[n] == cr) &&
-                                Scan::first_control(line, n, left) == n;
+                                !Scan::has_control(line, n, left);
         if (!same_shape) {
             // The text ends at the first control byte, which must be the line
             // end within the length of one read.

@@ -34,6 +34,19 @@ inline unsigned dial_lanes(__m128i x)
     return bits(_mm_or_si128(digit, letter));
 }
 
+// True when p[0, n) holds a byte below 0x20: the smallest byte of all the
+// steps, the last one loaded to end at p[n - 1] (overlapping the one before),
+// is compared once. Short texts go byte by byte.
+inline bool any_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+{
+    if (n < 16)
+        return ScalarScan::has_control(p, n, readable);
+    __m128i low = load(p + n - 16);
+    for (std::size_t i = 0; i + 16 < n; i += 16)
+        low = _mm_min_epu8(low, load(p + i));
+    return bits(_mm_cmpeq_epi8(_mm_min_epu8(low, _mm_set1_epi8(0x1F)), low)) != 0;
+}
+
 // The first lane of p[0, n) that lanes() marks, or n; a step that would load
 // past p[readable - 1] is done byte by byte instead.
 template <unsigned (*lanes)(__m128i), std::size_t (*scalar)(const std::uint8_t*, std::size_t, std::size_t)>
@@ -58,6 +71,10 @@ struct Sse2Scan {
     {
         return first_lane<control_lanes, ScalarScan::first_control>(p, n, readable);
     }
+    static bool has_control(const std::uint8_t* p, std::size_t n, std::size_t readable)
+    {
+        return any_control(p, n, readable);
+    }
     static std::size_t first_not_space(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<not_space_lanes, ScalarScan::first_not_space>(p, n, readable);
@@ -66,6 +83,7 @@ struct Sse2Scan {
     {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
+    static int judge(const std::uint8_t* t, std::size_t n) { return ScalarScan::judge(t, n); }
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<dial_lanes, dial_at>(p, n, readable) < n;

@@ -105,6 +105,67 @@ TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
     }
 }
 
+TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
+{
+    // A vector version judges a long line from marks of its first 64 bytes
+    // and leaves the rest to the rules: here the start of the text, the
+    // marker, the name, the phone and their separators each fall on every
+    // place around that edge, in lines of 64 bytes and longer.
+    struct Shape {
+        const char* what;
+        std::string (*line)(std::size_t at, const std::string& phone);
+    } shapes[] = {
+        {"blanks before the marker",
+         [](std::size_t at, const std::string& phone) {
+             return std::string(at, ' ') + "\xB3 Name \xB3 " + phone + " \xB3";
+         }},
+        {"blanks after the marker",
+         [](std::size_t at, const std::string& phone) {
+             return "\xB3" + std::string(at, ' ') + "Name \xB3 " + phone + " \xB3";
+         }},
+        {"separators after the marker",
+         [](std::size_t at, const std::string& phone) { return "|" + std::string(at, '|') + "Name |" + phone + "|"; }},
+        {"a long name",
+         [](std::size_t at, const std::string& phone) {
+             return "\xB3 " + std::string(at, 'N') + " \xB3 " + phone + " \xB3";
+         }},
+        {"a blank name of that length",
+         [](std::size_t at, const std::string& phone) {
+             return "\xB3 \xB3" + std::string(at, ' ') + "\xB3 " + phone + " \xB3";
+         }},
+        {"blanks before the phone",
+         [](std::size_t at, const std::string& phone) { return "> Name |" + std::string(at, ' ') + phone + " |"; }},
+        {"separators before the phone",
+         [](std::size_t at, const std::string& phone) { return "> Name " + std::string(at, '|') + phone + "|"; }},
+        {"a long phone",
+         [](std::size_t at, const std::string& phone) { return "| Name | " + std::string(at, '-') + phone + " |"; }},
+        {"a divider", [](std::size_t at, const std::string&) { return std::string(at, ' ') + "\xC3\xC4\xC4\xB4"; }},
+        {"the end marker",
+         [](std::size_t at, const std::string&) { return std::string(at, ' ') + "\xC0\xC4\xC4\xD9"; }},
+    };
+    const std::string phones[] = {"none", "1234", "x", "-"};
+    for (const Shape& shape : shapes) {
+        for (const std::string& phone : phones) {
+            for (std::size_t at = 40; at <= 72; ++at) {
+                for (std::size_t tail : {0, 30}) {
+                    std::string line = shape.line(at, phone);
+                    // At least 64 bytes of text, padded with blanks past the row.
+                    line.append(line.size() < 64 ? 64 - line.size() : 0, ' ').append(tail, ' ');
+                    const std::string bytes = none + line + "\r\n" + divider;
+                    SCOPED_TRACE(std::string(shape.what) + ", phone " + phone + ", at " + std::to_string(at) +
+                                 ", text of " + std::to_string(line.size()));
+                    const std::size_t portable = skip_at(row_skip_versions()[0], bytes, 0);
+                    for (const RowSkipVersion& v : row_skip_versions()) {
+                        SCOPED_TRACE(v.name);
+                        EXPECT_EQ(skip_at(v, bytes, 0), portable);
+                    }
+                    EXPECT_EQ(row_skip_disagreement(bytes, shipped), "");
+                }
+            }
+        }
+    }
+}
+
 // A random list: lines put together from pieces that matter to the rules,
 // with now and then a byte that needs care or a line near the 254-byte limit.
 std::string random_lines(std::mt19937& random)
