@@ -11,6 +11,8 @@
 
 namespace kadrix {
 
+struct OutputBlocks;
+
 /// The output of one conversion. Opening it chooses how the file is written:
 ///
 /// - replaced: a regular file with no other name, or a name that does not
@@ -74,6 +76,9 @@ public:
 
 private:
     explicit OutputFile(std::unique_ptr<State> state);
+    OutputBlocks& blocks();  // the part of the state that is the same everywhere
+    const OutputBlocks& blocks() const;
+    bool write_block();  // hands the block filled so far to the system
     std::unique_ptr<State> state_;
 };
 

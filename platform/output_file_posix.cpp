@@ -2,6 +2,8 @@
 // rename, pwrite and ftruncate in place, or one write down a stream.
 #include "platform/output_file.h"
 
+#include "platform/output_blocks.h"
+
 #include "platform/fd_io.h"
 #include "platform/path_posix.h"
 #include "platform/signal_cleanup.h"
@@ -25,10 +27,9 @@ namespace kadrix {
 
 namespace {
 
-constexpr std::size_t io_buffer_size = 64 * 1024;
 constexpr int max_link_steps = 40;  // as the system's own limit on a path
 
-enum class Way { replace, in_place, stream };
+using Way = OutputWay;
 
 // ---- what the signal handler undoes --------------------------------------
 //
@@ -158,8 +159,7 @@ std::unique_ptr<OutputFile> refused(int* error)
 
 // ---- the output -------------------------------------------------------------
 
-struct OutputFile::State {
-    Way way = Way::stream;
+struct OutputFile::State : OutputBlocks {
     UniqueFd fd;                     // the temporary file, the file in place, or the stream
     UniqueFd folder;                 // a replacement's folder
     bool folder_syncs = false;       // folder is open for reading, so fsync works on it
@@ -168,14 +168,8 @@ struct OutputFile::State {
     std::optional<struct stat> old;  // the file replaced, when it existed
     std::optional<FileId> target;
     bool target_regular = false;
-    std::vector<std::uint8_t> buf;
-    std::uint64_t stored = 0;  // bytes the system has taken, from offset 0
-    bool failed = false;
     int error = 0;         // the errno of the first call that failed
     bool touched = false;  // a write reached (or tried to reach) a file in place
-    bool ended = false;
-    std::vector<std::uint8_t> mark;  // the latest start marked whole, in place
-    std::uint64_t mark_length = 0;
     std::optional<ScopedSignalCleanup> on_signal;
 
     bool flush_to_file();
@@ -298,7 +292,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
 {
     if (state_->way != Way::stream)
-        state_->buf.reserve(io_buffer_size);
+        state_->buf.reserve(output_block_size);
     state_->mark.reserve(max_whole_start);
 }
 
@@ -399,40 +393,11 @@ bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, s
     return true;
 }
 
-bool OutputFile::write(std::span<const std::uint8_t> bytes)
-{
-    State& s = *state_;
-    if (s.failed || s.ended)
-        return false;
-    // A stream is held whole until the commit; a file gets blocks.
-    if (s.way != Way::stream && s.buf.size() + bytes.size() > io_buffer_size && !s.flush_to_file())
-        return false;
-    s.buf.insert(s.buf.end(), bytes.begin(), bytes.end());
-    return true;
-}
+OutputBlocks& OutputFile::blocks() { return *state_; }
 
-bool OutputFile::flush()
-{
-    State& s = *state_;
-    if (s.way == Way::stream)
-        return !s.failed;
-    return s.flush_to_file();
-}
+const OutputBlocks& OutputFile::blocks() const { return *state_; }
 
-std::uint64_t OutputFile::bytes_stored() const
-{
-    const State& s = *state_;
-    return s.way == Way::stream ? s.buf.size() : s.stored;
-}
-
-void OutputFile::mark_whole(std::span<const std::uint8_t> start)
-{
-    State& s = *state_;
-    if (s.way != Way::in_place)
-        return;
-    s.mark.assign(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), max_whole_start)));
-    s.mark_length = s.stored + s.buf.size();
-}
+bool OutputFile::write_block() { return state_->flush_to_file(); }
 
 OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
 {

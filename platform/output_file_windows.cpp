@@ -2,6 +2,8 @@
 // over it with MoveFileExW; in place when it cannot be replaced; or a stream.
 #include "platform/output_file.h"
 
+#include "platform/output_blocks.h"
+
 #include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
 
@@ -14,10 +16,9 @@ namespace kadrix {
 
 namespace {
 
-constexpr std::size_t io_buffer_size = 64 * 1024;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-enum class Way { replace, in_place, stream };
+using Way = OutputWay;
 
 // What Ctrl+C or the closing of the console undoes when it ends the program:
 // the temporary file of a replacement is removed, a file written in place is
@@ -120,21 +121,14 @@ std::uint64_t random_bits()
 
 }  // namespace
 
-struct OutputFile::State {
-    Way way = Way::stream;
+struct OutputFile::State : OutputBlocks {
     UniqueHandle file;       // the temporary file, the file in place, or the stream
     std::wstring path;       // the file replaced
     std::wstring temp_path;  // the temporary file; empty once gone
     std::optional<FileId> target;
     bool target_on_disk = false;
-    std::vector<std::uint8_t> buf;
-    std::uint64_t stored = 0;  // bytes the system has taken, from offset 0
-    bool failed = false;
     int error = 0;         // the reason (an errno value) of the first call that failed
     bool touched = false;  // a write reached (or tried to reach) a file in place
-    bool ended = false;
-    std::vector<std::uint8_t> mark;  // the latest start marked whole, in place
-    std::uint64_t mark_length = 0;
     std::optional<ScopedSignalCleanup> on_signal;
 
     // Keeps the system's reason for the call that just failed, unless one
@@ -312,7 +306,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
 OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
 {
     if (state_->way != Way::stream)
-        state_->buf.reserve(io_buffer_size);
+        state_->buf.reserve(output_block_size);
     state_->mark.reserve(max_whole_start);
 }
 
@@ -340,40 +334,11 @@ int OutputFile::shared_standard_stream() const
     return 0;
 }
 
-bool OutputFile::write(std::span<const std::uint8_t> bytes)
-{
-    State& s = *state_;
-    if (s.failed || s.ended)
-        return false;
-    // A stream is held whole until the commit; a file gets blocks.
-    if (s.way != Way::stream && s.buf.size() + bytes.size() > io_buffer_size && !s.flush_to_file())
-        return false;
-    s.buf.insert(s.buf.end(), bytes.begin(), bytes.end());
-    return true;
-}
+OutputBlocks& OutputFile::blocks() { return *state_; }
 
-bool OutputFile::flush()
-{
-    State& s = *state_;
-    if (s.way == Way::stream)
-        return !s.failed;
-    return s.flush_to_file();
-}
+const OutputBlocks& OutputFile::blocks() const { return *state_; }
 
-std::uint64_t OutputFile::bytes_stored() const
-{
-    const State& s = *state_;
-    return s.way == Way::stream ? s.buf.size() : s.stored;
-}
-
-void OutputFile::mark_whole(std::span<const std::uint8_t> start)
-{
-    State& s = *state_;
-    if (s.way != Way::in_place)
-        return;
-    s.mark.assign(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), max_whole_start)));
-    s.mark_length = s.stored + s.buf.size();
-}
+bool OutputFile::write_block() { return state_->flush_to_file(); }
 
 OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
 {
