@@ -33,7 +33,10 @@ constexpr std::size_t baud_index = 42;
 constexpr std::size_t parity = 43;
 constexpr std::size_t data_bits = 44;
 constexpr std::size_t stop_bits = 45;
-constexpr std::size_t blanks = 58;  // six spaces, never changed
+constexpr std::size_t script = 46;     // the user's: written as zero bytes
+constexpr std::size_t last_call = 58;  // the user's: written as six spaces
+constexpr std::size_t blanks = last_call;
+constexpr std::size_t total_calls = 64;  // the user's: written as 0
 constexpr std::size_t terminal = 66;
 constexpr std::size_t protocol = 67;
 constexpr std::size_t toggles = 68;
@@ -44,6 +47,11 @@ constexpr std::size_t info = 72;
 constexpr std::size_t name_width = 25;
 constexpr std::size_t number_width = 17;
 constexpr std::size_t info_width = 14;
+constexpr std::size_t script_width = 12;
+constexpr std::size_t last_call_width = 6;
+static_assert(entry_at::script + script_width == entry_at::last_call);
+static_assert(entry_at::last_call + last_call_width == entry_at::total_calls);
+static_assert(entry_at::total_calls + 2 == entry_at::terminal);
 static_assert(entry_at::info + info_width == entry_size);
 static_assert(entry_at::number + number_width == entry_at::baud_index);
 

@@ -1,4 +1,4 @@
-// Reading a dialing directory back: for the summary tool and the tests.
+// Reading a dialing directory back: its entries and what kind each one is.
 #include "convert/directory_reader.h"
 
 #include "text/little_endian.h"
@@ -26,6 +26,9 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
         e.name = field_text(raw.subspan(entry_at::name, name_width));
         e.number = field_text(raw.subspan(entry_at::number, number_width));
         e.info = field_text(raw.subspan(entry_at::info, info_width));
+        e.script = field_text(raw.subspan(entry_at::script, script_width));
+        e.last_call.assign(raw.begin() + entry_at::last_call, raw.begin() + entry_at::last_call + last_call_width);
+        e.total_calls = le16(raw, entry_at::total_calls);
         e.baud_index = raw[entry_at::baud_index];
         e.parity = raw[entry_at::parity];
         e.data_bits = raw[entry_at::data_bits];
@@ -38,6 +41,32 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
     }
     d.trailing_bytes = rest.size();
     return d;
+}
+
+namespace {
+
+bool is_separator(const DecodedEntry& e)
+{
+    return std::all_of(e.raw.begin(), e.raw.begin() + entry_at::baud_index, [](std::uint8_t b) { return b == '*'; });
+}
+
+}  // namespace
+
+std::vector<EntryKind> classify_entries(std::span<const DecodedEntry> entries)
+{
+    std::vector<EntryKind> kinds(entries.size(), EntryKind::phone);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (is_separator(entries[i]))
+            kinds[i] = EntryKind::separator;
+        else if (entries[i].name.empty() && entries[i].number.empty() && entries[i].info.empty())
+            kinds[i] = EntryKind::blank;
+    }
+    // A heading is framed by separators on both sides, whatever it holds.
+    for (std::size_t i = 1; i + 1 < entries.size(); ++i)
+        if (kinds[i] != EntryKind::separator && kinds[i - 1] == EntryKind::separator &&
+            kinds[i + 1] == EntryKind::separator)
+            kinds[i] = EntryKind::heading;
+    return kinds;
 }
 
 }  // namespace kadrix

@@ -237,5 +237,62 @@ TEST(Directory, FailedLastFlushCountsWhatReachedTheFile)
     EXPECT_EQ(end.length, header_size + 3 * entry_size);
 }
 
+// Reads back literal entries: name, number and info at their offsets, the
+// user's fields at theirs.
+TEST(DirectoryReader, DecodesTheUsersFieldsAtTheirOffsets)
+{
+    std::vector<std::uint8_t> file(header_size + entry_size, 0);
+    std::copy_n(directory_magic.begin(), 4, file.begin());
+    file[4] = 1, file[6] = 1;
+    std::uint8_t* e = file.data() + header_size;
+    std::copy_n("Board", 5, e + 0);
+    std::copy_n("12345", 5, e + 25);
+    std::copy_n("LOGIN.SLT", 9, e + 46);
+    std::copy_n("261224", 6, e + 58);
+    e[64] = 0x34, e[65] = 0x12;
+    std::copy_n("secret", 6, e + 72);
+    auto d = decode_directory(file);
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->entries.size(), 1u);
+    EXPECT_EQ(d->entries[0].name, "Board");
+    EXPECT_EQ(d->entries[0].number, "12345");
+    EXPECT_EQ(d->entries[0].script, "LOGIN.SLT");
+    EXPECT_EQ(d->entries[0].last_call, "261224");
+    EXPECT_EQ(d->entries[0].total_calls, 0x1234);
+    EXPECT_EQ(d->entries[0].info, "secret");
+}
+
+// A heading is whatever lies between two separators; outside them an entry
+// is a blank or a phone entry by what it holds.
+TEST(DirectoryReader, ClassifiesEntriesByTheirPlace)
+{
+    auto entry = [](std::string_view name, std::string_view number, std::string_view info) {
+        DecodedEntry e;
+        e.raw = make_blank_entry();
+        e.name = name, e.number = number, e.info = info;
+        std::copy(name.begin(), name.end(), e.raw.begin() + entry_at::name);
+        std::copy(number.begin(), number.end(), e.raw.begin() + entry_at::number);
+        return e;
+    };
+    const std::string stars25(25, '*'), stars17(17, '*');
+    std::vector<DecodedEntry> entries = {
+        entry(stars25, stars17, ""),               // separator
+        entry("Section", "", ""),                  // heading without an X in its number
+        entry(stars25, stars17, ""),               // separator
+        entry("", "", ""),                         // blank
+        entry("Board", "xxx-xxxx", ""),            // phone: not framed by separators
+        entry("", "", "21, 09"),                   // phone: it has an info
+        entry(stars25, stars17, ""),               // separator
+        entry("", "", ""),                         // blank between separators: a heading
+        entry(stars25, stars17, ""),               // separator
+        entry(stars25, std::string(16, '*'), ""),  // 41 asterisks: a phone entry
+    };
+    using K = EntryKind;
+    std::vector<K> want = {K::separator, K::heading,   K::separator, K::blank,     K::phone,
+                           K::phone,     K::separator, K::heading,   K::separator, K::phone};
+    EXPECT_EQ(classify_entries(entries), want);
+    EXPECT_TRUE(classify_entries({}).empty());
+}
+
 }  // namespace
 }  // namespace kadrix

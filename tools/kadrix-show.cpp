@@ -25,6 +25,7 @@ namespace {
 
 using kadrix::DecodedDirectory;
 using kadrix::DecodedEntry;
+using kadrix::EntryKind;
 
 constexpr int status_ok = 0;
 constexpr int status_bad_file = 1;
@@ -184,22 +185,6 @@ std::string line_settings_text(const LineSettings& l, const Output& output)
     return out + "\n";
 }
 
-enum class Kind { phone, heading, separator, blank };
-
-Kind kind_of(const DecodedEntry& e)
-{
-    // The separator entry is 42 asterisks over name and number.
-    auto star = [](std::uint8_t b) { return b == '*'; };
-    if (std::all_of(e.raw.begin(), e.raw.begin() + kadrix::entry_at::baud_index, star))
-        return Kind::separator;
-    if (e.name.empty() && e.number.empty() && e.info.empty())
-        return Kind::blank;
-    // A heading keeps the list's phone column, which holds an X, and has no info.
-    if (e.info.empty() && e.number.find_first_of("Xx") != std::string::npos)
-        return Kind::heading;
-    return Kind::phone;
-}
-
 std::string trimmed_right(std::string line)
 {
     line.erase(line.find_last_not_of(' ') + 1);
@@ -215,29 +200,29 @@ std::string summary(const DecodedDirectory& d, const Output& output)
         out += " (over " + std::to_string(kadrix::telix_entry_limit) + ": Telix reads the first " +
                std::to_string(kadrix::telix_entry_limit) + ")";
     out += "\n";
-    auto first_phone = std::find_if(d.entries.begin(), d.entries.end(),
-                                    [](const DecodedEntry& e) { return kind_of(e) == Kind::phone; });
-    if (first_phone != d.entries.end())
-        out += line_settings_text(line_settings_of(*first_phone), output);
+    const std::vector<EntryKind> kinds = kadrix::classify_entries(d.entries);
+    auto first_phone = std::find(kinds.begin(), kinds.end(), EntryKind::phone);
+    if (first_phone != kinds.end())
+        out += line_settings_text(line_settings_of(d.entries[first_phone - kinds.begin()]), output);
     Output ascii;
     out += "   #  Kind       " + ascii.text("Name", kadrix::name_width) + "  " +
            ascii.text("Number", kadrix::number_width) + "  Dial  Info\n";
-    int index = 0;
-    for (const DecodedEntry& e : d.entries) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%4d  ", ++index);
+    for (std::size_t i = 0; i < d.entries.size(); ++i) {
+        const DecodedEntry& e = d.entries[i];
+        char number[24];
+        std::snprintf(number, sizeof number, "%4zu  ", i + 1);
         std::string line = number;
-        switch (kind_of(e)) {
-        case Kind::separator:
+        switch (kinds[i]) {
+        case EntryKind::separator:
             line += "separator";
             break;
-        case Kind::blank:
+        case EntryKind::blank:
             line += "blank";
             break;
-        case Kind::heading:
+        case EntryKind::heading:
             line += "heading    " + output.text(e.name, kadrix::name_width) + "  " + output.text(e.number);
             break;
-        case Kind::phone: {
+        case EntryKind::phone: {
             std::string dial = number_in_range(e.dial_prefix_no, 1, 4);
             if (dial.size() < 4)
                 dial.append(4 - dial.size(), ' ');
