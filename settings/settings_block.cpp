@@ -1,7 +1,8 @@
-// The settings block: its byte layout and the copy stored in the executable.
+// The settings block: its byte layout and where an executable keeps it.
 #include "settings/settings_block.h"
 
 #include "platform/executable.h"
+#include "settings/shipped_settings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,25 +11,9 @@ namespace kadrix {
 
 namespace {
 
-// The shipped values, written once for both copies below.
-#define KADRIX_SHIPPED_SETTINGS                                                                                        \
-    1, 1,                                   /* local_prefix_no, long_prefix_no */                                      \
-        '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, /* local_code */                                                           \
-        '8', 'W', 0, 0, 0, 0, 0, 0, 0, 0,   /* long_dial_prefix */                                                     \
-        2, 0, 8, 1, 1, 'Z', 0               /* baud_index .. toggles */
-
 constexpr SettingsBytes shipped_bytes = {KADRIX_SHIPPED_SETTINGS};
 
 }  // namespace
-
-// The block lives in a section of its own so that the executable file can be
-// searched for it through its section headers. It is volatile so that no
-// build ever folds the shipped values into the code: the values in force must
-// be whatever bytes the file holds when it is loaded.
-extern "C" {
-[[gnu::section(KADRIX_SETTINGS_SECTION), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
-    KADRIX_SHIPPED_SETTINGS};
-}
 
 SettingsBytes shipped_settings_bytes() { return shipped_bytes; }
 
@@ -78,14 +63,6 @@ SettingsBytes settings_to_bytes(const SettingsBlock& s)
     for (const auto& f : text_fields)
         std::copy((s.*f.member).begin(), (s.*f.member).end(), bytes.begin() + static_cast<std::ptrdiff_t>(f.at));
     return bytes;
-}
-
-SettingsBlock stored_settings()
-{
-    SettingsBytes bytes{};
-    for (std::size_t i = 0; i < settings_size; ++i)
-        bytes[i] = kadrix_stored_settings[i];
-    return settings_from_bytes(bytes);
 }
 
 std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image)
