@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <span>
@@ -191,8 +192,78 @@ std::string trimmed_right(std::string line)
     return line;
 }
 
+/// True when the last call is a date as Telix writes it (six digits) or
+/// none (six spaces, as a conversion writes it).
+bool last_call_is_sound(std::string_view last_call)
+{
+    auto all = [last_call](auto pred) {
+        return last_call.size() == kadrix::last_call_width && std::all_of(last_call.begin(), last_call.end(), pred);
+    };
+    return all([](char c) { return c >= '0' && c <= '9'; }) || all([](char c) { return c == ' '; });
+}
+
+/// True when the entry holds something that Telix or the user put there: a
+/// script, a last call, calls. A conversion writes none of them.
+bool has_user_data(const DecodedEntry& e)
+{
+    return !e.script.empty() || e.last_call != std::string(kadrix::last_call_width, ' ') || e.total_calls != 0;
+}
+
+/// The kind as the summary and the other formats name it.
+const char* kind_name(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::separator:
+        return "separator";
+    case EntryKind::heading:
+        return "heading";
+    case EntryKind::blank:
+        return "blank";
+    case EntryKind::phone:
+        break;
+    }
+    return "phone";
+}
+
+constexpr std::size_t kind_width = 9;  // "separator"
+constexpr std::size_t dial_width = 4;
+constexpr std::size_t calls_width = 5;  // 65535
+
+/// The summary's line for an entry; with user_columns, the script, calls
+/// and last call after the info, for every phone entry and any other that
+/// holds them.
+std::string entry_line(std::size_t index, const DecodedEntry& e, EntryKind kind, bool user_columns,
+                       const Output& output)
+{
+    char number[24];
+    std::snprintf(number, sizeof number, "%4zu  ", index + 1);
+    std::string line = number;
+    line += Output{}.text(kind_name(kind), kind_width);
+    if (kind == EntryKind::heading || kind == EntryKind::phone)
+        line += "  " + output.text(e.name, kadrix::name_width) + "  " + output.text(e.number, kadrix::number_width);
+    else
+        line += std::string(2 + kadrix::name_width + 2 + kadrix::number_width, ' ');
+    if (kind == EntryKind::phone) {
+        std::string dial = number_in_range(e.dial_prefix_no, 1, 4);
+        if (dial.size() < dial_width)
+            dial.append(dial_width - dial.size(), ' ');
+        line += "  " + dial + "  " + output.text(e.info, kadrix::info_width);
+    } else {
+        line += std::string(2 + dial_width + 2 + kadrix::info_width, ' ');
+    }
+    if (user_columns && (kind == EntryKind::phone || has_user_data(e))) {
+        std::string calls = std::to_string(e.total_calls);
+        line += "  " + output.text(e.script, kadrix::script_width) + "  " +
+                std::string(calls_width - calls.size(), ' ') + calls + "  " + output.text(e.last_call);
+        if (!last_call_is_sound(e.last_call))
+            line += " (not six digits or six spaces)";
+    }
+    return trimmed_right(line) + "\n";
+}
+
 /// The summary: the entry count, the line settings of the first phone
-/// entry, then one line per entry.
+/// entry, then one line per entry, with the columns of the user's data
+/// when any entry holds some.
 std::string summary(const DecodedDirectory& d, const Output& output)
 {
     std::string out = "Entries: " + std::to_string(d.entry_total);
@@ -204,35 +275,16 @@ std::string summary(const DecodedDirectory& d, const Output& output)
     auto first_phone = std::find(kinds.begin(), kinds.end(), EntryKind::phone);
     if (first_phone != kinds.end())
         out += line_settings_text(line_settings_of(d.entries[first_phone - kinds.begin()]), output);
+    const bool user_columns = std::any_of(d.entries.begin(), d.entries.end(), has_user_data);
     Output ascii;
-    out += "   #  Kind       " + ascii.text("Name", kadrix::name_width) + "  " +
-           ascii.text("Number", kadrix::number_width) + "  Dial  Info\n";
-    for (std::size_t i = 0; i < d.entries.size(); ++i) {
-        const DecodedEntry& e = d.entries[i];
-        char number[24];
-        std::snprintf(number, sizeof number, "%4zu  ", i + 1);
-        std::string line = number;
-        switch (kinds[i]) {
-        case EntryKind::separator:
-            line += "separator";
-            break;
-        case EntryKind::blank:
-            line += "blank";
-            break;
-        case EntryKind::heading:
-            line += "heading    " + output.text(e.name, kadrix::name_width) + "  " + output.text(e.number);
-            break;
-        case EntryKind::phone: {
-            std::string dial = number_in_range(e.dial_prefix_no, 1, 4);
-            if (dial.size() < 4)
-                dial.append(4 - dial.size(), ' ');
-            line += "phone      " + output.text(e.name, kadrix::name_width) + "  " +
-                    output.text(e.number, kadrix::number_width) + "  " + dial + "  " + output.text(e.info);
-            break;
-        }
-        }
-        out += trimmed_right(line) + "\n";
-    }
+    std::string heading = "   #  " + ascii.text("Kind", kind_width) + "  " + ascii.text("Name", kadrix::name_width) +
+                          "  " + ascii.text("Number", kadrix::number_width) + "  " + ascii.text("Dial", dial_width) +
+                          "  " + ascii.text("Info", kadrix::info_width);
+    if (user_columns)
+        heading += "  " + ascii.text("Script", kadrix::script_width) + "  Calls  Last call";
+    out += trimmed_right(heading) + "\n";
+    for (std::size_t i = 0; i < d.entries.size(); ++i)
+        out += entry_line(i, d.entries[i], kinds[i], user_columns, output);
     return out;
 }
 
@@ -348,15 +400,30 @@ int show_directory(const std::string& path, const Output& output)
     if (!put(summary(*d, output)))
         return status_bad_file;
 
-    // A directory whose header disagrees with its length is shown as far as
-    // it goes, and the run says it is damaged.
+    // A directory whose header disagrees with its length, or of another
+    // version, is shown as far as it goes, and the run says it is damaged.
     int status = status_ok;
+    if (d->version != kadrix::directory_version)
+        status = complain(path, "header version " + std::to_string(d->version) + " (a dialing directory is version " +
+                                    std::to_string(kadrix::directory_version) + ")");
     if (d->entries.size() != d->entry_total)
         status = complain(path, "the header counts " + std::to_string(d->entry_total) + " entries, the file holds " +
                                     std::to_string(d->entries.size()));
     if (d->trailing_bytes != 0)
         status = complain(path, std::to_string(d->trailing_bytes) + " bytes after the last whole entry");
     return status;
+}
+
+/// True when path names a file that is neither a regular file nor a folder:
+/// a pipe, a FIFO, a device or a socket. False when it cannot be told.
+bool is_special_file(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+    if (error || !std::filesystem::exists(status))
+        return false;
+    return !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status);
 }
 
 int show_settings(std::optional<std::string> named, const Output& output)
@@ -369,6 +436,10 @@ int show_settings(std::optional<std::string> named, const Output& output)
             return status_bad_file;
         }
     }
+    // Checked before opening: a FIFO would wait for a writer, and a pipe's
+    // bytes would be consumed.
+    if (is_special_file(path))
+        return complain(path, "not a regular file (settings are read from an executable file on disk)");
     auto in = kadrix::InputFile::open(path);
     if (!in)
         return complain(path, "can not open the file");

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -540,6 +542,8 @@ TEST_F(ShowTest, SettingsWithoutAPathAreThoseOfTheFirstKadrixOnPath)
     }
 }
 
+const std::string not_regular = "not a regular file (settings are read from an executable file on disk)\n";
+
 TEST_F(ShowTest, FilesWithoutStoredSettingsAreRefused)
 {
     ASSERT_TRUE(fs::create_directory(path("sub")));
@@ -552,6 +556,9 @@ TEST_F(ShowTest, FilesWithoutStoredSettingsAreRefused)
         {"sub", "kadrix-show: sub: can not read the file\n"},
         {"out.fon", "kadrix-show: out.fon: not a kadrix executable (no settings block in it)\n"},
         {"script", "kadrix-show: script: not a kadrix executable (no settings block in it)\n"},
+        // kadrix-show links no settings block of its own.
+        {kadrix_show, "kadrix-show: " + kadrix_show + ": not a kadrix executable (no settings block in it)\n"},
+        {"/dev/null", "kadrix-show: /dev/null: " + not_regular},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -560,6 +567,126 @@ TEST_F(ShowTest, FilesWithoutStoredSettingsAreRefused)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
     }
+}
+
+TEST_F(ShowTest, ShowHasNoSettingsSection)
+{
+    EXPECT_TRUE(settings_offset(kadrix_path()));
+    EXPECT_FALSE(settings_offset(kadrix_show)) << "kadrix-show links the stored settings block";
+}
+
+TEST_F(ShowTest, SettingsOfAPipeOrFifoAreRefusedAsNotARegularFile)
+{
+    // The bytes of a converter through a pipe: refused for what the pipe is,
+    // not for what it holds.
+    std::string bash = find_on_path("bash");
+    ASSERT_FALSE(bash.empty());
+    RunOptions options = here();
+    options.program = bash;
+    RunResult piped = run_program({"-c", "exec \"$0\" --settings <(cat \"$1\")", kadrix_show, kadrix_path()}, options);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err.substr(0, 21), "kadrix-show: /dev/fd/") << piped.err;
+    EXPECT_EQ(piped.err.substr(piped.err.find(": ", 13) + 2), not_regular) << piped.err;
+
+    // A FIFO is not opened (which would wait for a writer).
+    ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    RunResult fifo = show({"--settings", "fifo"});
+    EXPECT_FALSE(fifo.timed_out);
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_EQ(fifo.err, "kadrix-show: fifo: " + not_regular);
+}
+
+TEST_F(ShowTest, OtherVersionsAreShownAndFail)
+{
+    struct Case {
+        std::uint16_t version;
+        int status;
+        std::string err;
+    } cases[] = {
+        {1, 0, ""},
+        {0, 1, "kadrix-show: v.fon: header version 0 (a dialing directory is version 1)\n"},
+        {2, 1, "kadrix-show: v.fon: header version 2 (a dialing directory is version 1)\n"},
+        {7, 1, "kadrix-show: v.fon: header version 7 (a dialing directory is version 1)\n"},
+        {0x0100, 1, "kadrix-show: v.fon: header version 256 (a dialing directory is version 1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string bytes = read_file("out.fon");
+        bytes[4] = static_cast<char>(c.version & 0xFF);
+        bytes[5] = static_cast<char>(c.version >> 8);
+        write_file("v.fon", bytes);
+        RunResult r = show({"v.fon"});
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(summary, r.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST_F(ShowTest, UserDataIsShownInColumnsWhenAnyEntryHoldsIt)
+{
+    // Fields as Telix leaves them: a script, a last call date, calls.
+    struct Patch {
+        std::size_t entry, offset;
+        std::string bytes;
+    };
+    const std::string heading_line =
+        "   #  Kind       Name                       Number             Dial  Info"
+        "            Script        Calls  Last call\n";
+    const std::string alpha = "   5  phone      Alpha BBS                  1234567            1     21, 09";
+    const std::string far = "   6  phone      Far\\x01Away                8W8123151701       1     9, None";
+    auto head = [&](std::string rest) {
+        return "Entries: 6\n" + line_settings + heading_line + "   1  separator\n" +
+               "   2  heading    \x8C\xAE\xE1\xAA\xA2\xA0                     XXX-XXXX\n" + "   3  separator\n" +
+               "   4  blank\n" + rest;
+    };
+    struct Case {
+        std::vector<Patch> patches;
+        std::string out;
+    } cases[] = {
+        {{{4, 46, "LOGIN.SLT"}, {4, 58, "122526"}, {4, 64, std::string("\x2C\x01", 2)}},
+         head(alpha + "          LOGIN.SLT       300  122526\n" + far + std::string(27, ' ') + "0\n")},
+        // Calls alone, all 16 bits of them.
+        {{{5, 64, "\xFF\xFF"}},
+         head(alpha + "                            0\n" + far + std::string(23, ' ') + "65535\n")},
+        // A date that is neither six digits nor six spaces is flagged; a
+        // script that fills its field has no zero after it.
+        {{{4, 58, "12/25 "}, {5, 46, "ABCDEFGHIJKL"}},
+         head(alpha + "                            0  12/25  (not six digits or six spaces)\n" + far +
+              "         ABCDEFGHIJKL      0\n")},
+        {{{4, 58, std::string(6, '\0')}},
+         head(alpha + "                            0  \\x00\\x00\\x00\\x00\\x00\\x00 (not six digits or six spaces)\n" +
+              far + std::string(27, ' ') + "0\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.patches.front().bytes));
+        std::string bytes = read_file("out.fon");
+        for (const Patch& p : c.patches)
+            bytes.replace(64 + p.entry * 86 + p.offset, p.bytes.size(), p.bytes);
+        write_file("user.fon", bytes);
+        RunResult r = show({"user.fon"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(ShowTest, UserDataOfOtherEntriesIsShownOnTheirLines)
+{
+    // A separator (entry 1) with calls and a heading (entry 2) with a script:
+    // their lines get the columns; the blank (entry 4) has none.
+    std::string bytes = read_file("out.fon");
+    bytes.replace(64 + 0 * 86 + 64, 2, "\x07\x00", 2);
+    bytes.replace(64 + 1 * 86 + 46, 3, "A.S");
+    write_file("user.fon", bytes);
+    RunResult r = show({"user.fon"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 10u) << r.out;
+    EXPECT_EQ(lines[4], "   1  separator" + std::string(84, ' ') + "    7");
+    EXPECT_EQ(lines[5], "   2  heading    \x8C\xAE\xE1\xAA\xA2\xA0                     XXX-XXXX" +
+                            std::string(33, ' ') + "A.S               0");
+    EXPECT_EQ(lines[7], "   4  blank");
 }
 
 }  // namespace
