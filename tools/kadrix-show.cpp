@@ -9,6 +9,7 @@
 #include "settings/settings_block.h"
 #include "text/cp866.h"
 #include "text/text.h"
+#include "tools/show_formats.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,8 @@ constexpr int status_usage = 2;
 
 constexpr std::string_view usage_text =
     "Usage: kadrix-show [--raw] directory_file\n"
-    "       kadrix-show [--raw] --settings [kadrix_executable]\n";
+    "       kadrix-show [--raw] --settings [kadrix_executable]\n"
+    "       kadrix-show --format=csv|json directory_file\n";
 
 constexpr std::string_view help_text =
     "Prints a readable summary of a Telix dialing directory, or with --settings\n"
@@ -42,12 +44,17 @@ constexpr std::string_view help_text =
     "PATH), named as kadrix /C asks for them. Values outside the format's range\n"
     "are flagged where they are shown.\n"
     "\n"
-    "  --settings  show the settings stored in a kadrix executable\n"
-    "  --raw       print names and numbers as their code page 866 bytes\n"
-    "  --help, -h  print this help and exit\n"
+    "  --settings       show the settings stored in a kadrix executable\n"
+    "  --raw            print names and numbers as their code page 866 bytes\n"
+    "  --format=FORMAT  text (the summary, by default), or every field of every\n"
+    "                   entry as csv (a header row, then one row per entry) or\n"
+    "                   json (an object with an array \"entries\"); see kadrix-show(1)\n"
+    "  --help, -h       print this help and exit\n"
+    "  --version        print the version and exit\n"
     "\n"
     "Names and numbers are printed in UTF-8 when the locale's character set is\n"
-    "UTF-8, and as their code page 866 bytes otherwise.\n"
+    "UTF-8, and as their code page 866 bytes otherwise; csv and json are always\n"
+    "UTF-8.\n"
     "Exit status: 0 when all was shown and is sound, 1 when the file cannot be\n"
     "read or is damaged, 2 for a wrong command line.\n";
 
@@ -55,6 +62,11 @@ constexpr std::string_view help_text =
 /// reach the user: as they are, or in UTF-8.
 struct Output {
     bool utf8 = false;
+
+    /// The bytes of a field in UTF-8, whatever the output's character set
+    /// (for the csv and json formats): every byte one character of code page
+    /// 866, a control byte the control character of the same number.
+    static std::string unicode(std::string_view field) { return kadrix::cp866_to_utf8(field); }
 
     /// The bytes of a field, control bytes (which would upset the terminal)
     /// as \xNN, padded with spaces to width characters, in the output's
@@ -288,6 +300,104 @@ std::string summary(const DecodedDirectory& d, const Output& output)
     return out;
 }
 
+/// The number a menu name holds ("2400"), nothing when value has no name.
+template <std::size_t n> kadrix::show::Value menu_number(std::uint8_t value, const char* const (&names)[n])
+{
+    if (value >= n)
+        return {};
+    return static_cast<std::int64_t>(std::stol(names[value]));
+}
+
+/// A menu name, nothing when value has no name.
+template <std::size_t n> kadrix::show::Value menu_name(std::uint8_t value, const char* const (&names)[n])
+{
+    if (value >= n)
+        return {};
+    return std::string(names[value]);
+}
+
+/// The names of the toggles in the csv and json formats, by bit: each
+/// field tells whether the dialogue's answer is Y. Named apart from the
+/// dialogue's questions so that the formats stay as documented whatever
+/// the questions' wording.
+struct ToggleKey {
+    std::uint8_t bit;
+    std::string_view key;
+};
+constexpr ToggleKey toggle_keys[] = {
+    {kadrix::toggle::local_echo, "local_echo"},           {kadrix::toggle::add_line_feed, "add_line_feed"},
+    {kadrix::toggle::received_bs, "received_bs"},         {kadrix::toggle::bs_sends_del, "on_bs_send_bs"},
+    {kadrix::toggle::strip_high_bits, "strip_high_bits"},
+};
+static_assert(std::size(toggle_keys) == std::size(toggles));
+
+/// Every field of an entry, in the order and with the names of the csv
+/// and json formats (documented in kadrix-show(1)); index counts from 1.
+kadrix::show::Record entry_record(std::size_t index, const DecodedEntry& e, EntryKind kind)
+{
+    using kadrix::show::Value;
+    auto number = [](unsigned n) { return Value(static_cast<std::int64_t>(n)); };
+    kadrix::show::Record r = {
+        {"index", number(static_cast<unsigned>(index + 1))},
+        {"kind", std::string(kind_name(kind))},
+        {"name", Output::unicode(e.name)},
+        {"number", Output::unicode(e.number)},
+        {"baud_index", number(e.baud_index)},
+        {"baud", menu_number(e.baud_index, baud_rates)},
+        {"parity", number(e.parity)},
+        {"parity_name", menu_name(e.parity, parities)},
+        {"data_bits", number(e.data_bits)},
+        {"stop_bits", number(e.stop_bits)},
+        {"script", Output::unicode(e.script)},
+        {"last_call", Output::unicode(e.last_call)},
+        {"last_call_valid", last_call_is_sound(e.last_call)},
+        {"total_calls", number(e.total_calls)},
+        {"terminal", number(e.terminal)},
+        {"terminal_name", menu_name(e.terminal, terminals)},
+        {"protocol", Output::unicode(std::string(1, static_cast<char>(e.protocol)))},
+        {"toggles", number(e.toggles)},
+    };
+    for (const ToggleKey& k : toggle_keys) {
+        auto t = std::find_if(std::begin(toggles), std::end(toggles), [&k](const Toggle& t) { return t.bit == k.bit; });
+        r.emplace_back(k.key, answer_of(e.toggles, *t) == 'Y');
+    }
+    r.emplace_back("dial_prefix_no", number(e.dial_prefix_no));
+    r.emplace_back("info", Output::unicode(e.info));
+    return r;
+}
+
+/// The version of the fields of the csv and json formats, given in the json
+/// document as "schema": it changes only when a field changes its meaning
+/// or goes; new fields come after the others.
+constexpr int json_schema = 1;
+
+/// Every entry in CSV: a header row, then one row per entry.
+std::string csv_text(const DecodedDirectory& d)
+{
+    const std::vector<EntryKind> kinds = kadrix::classify_entries(d.entries);
+    // The header row's names are those of any record, even when there is none.
+    std::string out = kadrix::show::csv_header(entry_record(0, DecodedEntry{}, EntryKind::blank));
+    for (std::size_t i = 0; i < d.entries.size(); ++i)
+        out += kadrix::show::csv_row(entry_record(i, d.entries[i], kinds[i]));
+    return out;
+}
+
+/// The header's values and every entry in JSON, one entry to a line.
+std::string json_text(const DecodedDirectory& d)
+{
+    const std::vector<EntryKind> kinds = kadrix::classify_entries(d.entries);
+    std::string out = "{\n  \"schema\": " + std::to_string(json_schema) +
+                      ",\n  \"header_version\": " + std::to_string(d.version) +
+                      ",\n  \"entry_total\": " + std::to_string(d.entry_total) +
+                      ",\n  \"trailing_bytes\": " + std::to_string(d.trailing_bytes) + ",\n  \"entries\": [";
+    for (std::size_t i = 0; i < d.entries.size(); ++i)
+        out += (i == 0 ? "\n    " : ",\n    ") + kadrix::show::json_object(entry_record(i, d.entries[i], kinds[i]));
+    return out + (d.entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+/// What a directory is shown as.
+enum class Format { text, csv, json };
+
 /// A dial text of the settings block, with flags for what the dialogue
 /// would never store: bytes that are no dial characters, a tenth byte.
 std::string dial_text(const std::array<std::uint8_t, kadrix::dial_text_width>& field, const Output& output)
@@ -378,7 +488,7 @@ bool put(std::string_view text)
     return true;
 }
 
-int show_directory(const std::string& path, const Output& output)
+int show_directory(const std::string& path, const Output& output, Format format)
 {
     auto in = kadrix::InputFile::open(path);
     if (!in)
@@ -397,7 +507,10 @@ int show_directory(const std::string& path, const Output& output)
                     bytes->begin() + kadrix::header_at::magic))
         return complain(path, "not a dialing directory (no " + hex_bytes(kadrix::directory_magic) + " at its start)");
 
-    if (!put(summary(*d, output)))
+    const std::string shown = format == Format::csv    ? csv_text(*d)
+                              : format == Format::json ? json_text(*d)
+                                                       : summary(*d, output);
+    if (!put(shown))
         return status_bad_file;
 
     // A directory whose header disagrees with its length, or of another
@@ -476,10 +589,13 @@ int kadrix::program_main(std::span<const std::string_view> args)
     bool raw = false;
     bool settings = false;
     bool help = false;
+    bool version = false;
+    std::optional<std::string_view> format_name;
     std::vector<std::string> operands;
-    std::string unknown;
+    std::string error;  // the first thing wrong on the command line
     bool options_over = false;
-    for (std::string_view arg : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
         if (options_over || arg == "-" || arg.empty() || arg[0] != '-')
             operands.emplace_back(arg);
         else if (arg == "--")
@@ -490,13 +606,33 @@ int kadrix::program_main(std::span<const std::string_view> args)
             settings = true;
         else if (arg == "--help" || arg == "-h")
             help = true;
-        else if (unknown.empty())
-            unknown = arg;
+        else if (arg == "--version")
+            version = true;
+        else if (arg.starts_with("--format="))
+            format_name = arg.substr(arg.find('=') + 1);
+        else if (arg == "--format" && i + 1 < args.size())
+            format_name = args[++i];
+        else if (error.empty())
+            error =
+                arg == "--format" ? "--format needs a format: text, csv or json" : "unknown option " + std::string(arg);
     }
     if (help)
         return put(std::string(usage_text) + std::string(help_text)) ? status_ok : status_bad_file;
-    if (!unknown.empty())
-        return usage_error("unknown option " + unknown);
+    if (version)
+        return put("kadrix-show " KADRIX_VERSION "\n") ? status_ok : status_bad_file;
+    Format format = Format::text;
+    if (format_name == "csv")
+        format = Format::csv;
+    else if (format_name == "json")
+        format = Format::json;
+    else if (format_name && format_name != "text" && error.empty())
+        error = "unknown format " + std::string(*format_name) + " (text, csv or json)";
+    if (error.empty() && format != Format::text && raw)
+        error = "--raw is for the summary: csv and json are always in UTF-8";
+    if (error.empty() && format != Format::text && settings)
+        error = "--format=" + std::string(*format_name) + " shows directories, not --settings";
+    if (!error.empty())
+        return usage_error(error);
     if (settings ? operands.size() > 1 : operands.size() != 1)
         return usage_error("");
 
@@ -504,5 +640,5 @@ int kadrix::program_main(std::span<const std::string_view> args)
     output.utf8 = !raw && kadrix::output_is_utf8();
     if (settings)
         return show_settings(operands.empty() ? std::nullopt : std::optional(operands[0]), output);
-    return show_directory(operands[0], output);
+    return show_directory(operands[0], output, format);
 }

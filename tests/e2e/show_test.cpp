@@ -118,7 +118,8 @@ const std::string utf8_summary = [] {
 
 const std::string usage =
     "Usage: kadrix-show [--raw] directory_file\n"
-    "       kadrix-show [--raw] --settings [kadrix_executable]\n";
+    "       kadrix-show [--raw] --settings [kadrix_executable]\n"
+    "       kadrix-show --format=csv|json directory_file\n";
 
 // What --settings shows for an executable with the shipped settings, after
 // its first line, which names the executable.
