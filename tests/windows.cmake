@@ -52,3 +52,17 @@ if(kadrix_wine_prefix)
   include(wine_server.cmake)
   kadrix_add_wine_server_fixture(${kadrix_wine_prefix} "")
 endif()
+
+# kadrix-show links no settings section of its own (its PE file has no
+# .kadrix section), and finds the one of kadrix.exe. The programs were made
+# before the emulator was chosen here: it is named in the commands.
+add_test(NAME show_settings_of_itself
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kadrix-show> --settings $<TARGET_FILE:kadrix-show>)
+set_tests_properties(show_settings_of_itself PROPERTIES
+  PASS_REGULAR_EXPRESSION ": not a kadrix executable \\(no settings block in it\\)")
+add_test(NAME show_settings_of_kadrix
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:kadrix-show> --settings $<TARGET_FILE:kadrix>)
+set_tests_properties(show_settings_of_kadrix PROPERTIES PASS_REGULAR_EXPRESSION "\nYour modem speed: 2 - 2400 baud\n")
+if(kadrix_wine_prefix)
+  set_tests_properties(show_settings_of_itself show_settings_of_kadrix PROPERTIES FIXTURES_REQUIRED wine_server)
+endif()
