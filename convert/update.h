@@ -3,16 +3,33 @@
 #pragma once
 
 #include "convert/directory.h"
+#include "platform/byte_stream.h"
 #include "settings/settings_block.h"
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace kadrix {
 
 /// The heading of the group of old boards that the list no longer holds.
 constexpr std::string_view not_in_list_title = "Not in the list";
+
+/// The new directory of an update, held in memory until it is whole.
+class HeldDirectory final : public ByteSink {
+public:
+    bool write(std::span<const std::uint8_t> more) override
+    {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return true;
+    }
+    bool flush() override { return true; }
+    std::uint64_t bytes_stored() const override { return bytes.size(); }
+    void mark_whole(std::span<const std::uint8_t>) override {}
+
+    std::vector<std::uint8_t> bytes;
+};
 
 /// What an update did.
 struct UpdateOutcome {
@@ -36,6 +53,8 @@ struct UpdateOutcome {
 /// list's, as a heading group titled not_in_list_title, unless they hold
 /// exactly what a conversion writes for a board of an older list. stored is
 /// the settings now in force, which break a tie between old defaults.
+/// new_entries are done with before the directory writes again (a write may
+/// move the bytes they are part of).
 /// On a result other than ok the directory is to be dropped.
 [[nodiscard]] UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std::uint8_t> new_entries,
                                              Directory& directory, const SettingsBlock& stored);
