@@ -201,7 +201,8 @@ private:
                          std::to_string(u.dropped) + " dropped");
         if (u.past_telix_limit > 0)
             print_error_line("kadrix: warning: " + out_path_ + ": " + boards(u.past_telix_limit) +
-                             " with your data lie past entry " + std::to_string(telix_entry_limit) + " of " +
+                             (u.past_telix_limit == 1 ? " with your data lies" : " with your data lie") +
+                             " past entry " + std::to_string(telix_entry_limit) + " of " +
                              std::to_string(kept_entries) + ", which Telix does not read");
     }
 
