@@ -165,7 +165,6 @@ private:
     {
         std::span<std::uint8_t> entries = std::span(held_.bytes).subspan(header_size);
         update_ = update_directory(old_.bytes, entries, *directory_, settings_);
-        old_.bytes = {};  // not needed any more: memory for the writing
         if (update_->result == Directory::Result::too_many_entries) {
             keep_ = false;
             return fail("Too many entries.");
@@ -188,6 +187,29 @@ private:
             ok = output_->flush();
         }
         return ok;
+    }
+
+    /// After a failed write of an update, makes the directory what it was
+    /// again, should the failure have left it otherwise (a file written in
+    /// place whose write broke off): the old bytes are still at hand.
+    void put_back_old_directory()
+    {
+        WholeFile now = read_regular_file(out_path_, max_directory_size);
+        if (now.status == WholeFile::Status::ok && now.bytes == old_.bytes)
+            return;
+        bool ok = false;
+        if (auto out = OutputFile::open(out_path_)) {
+            const std::span<const std::uint8_t> start(old_.bytes.data(), header_size);
+            ok = out->write(old_.bytes);
+            out->mark_whole(start);
+            if (ok) {
+                SignalsHeld held;
+                ok = out->flush();
+            }
+            ok = out->commit(start, old_.bytes.size()) == OutputFile::Status::ok && ok;
+        }
+        print_error_line("kadrix: " + out_path_ +
+                         (ok ? ": the old directory is put back" : ": the old directory could not be put back"));
     }
 
     /// What the update did, on standard error once the run is over.
@@ -346,11 +368,13 @@ private:
             if (!end.complete)
                 status = write_failed();
             if (keep_ && end.complete) {
-                if (updating_ && !write_held(end))
+                if (updating_ && !write_held(end)) {
                     status = write_failed();
-                else if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
+                    put_back_ = true;
+                } else if (output_->commit(end.header, end.length) != OutputFile::Status::ok) {
                     status = write_failed();
-                else
+                    put_back_ = updating_;
+                } else
                     kept_entries = static_cast<int>((end.length - header_size) / entry_size);
             } else {
                 output_->abandon(end.header, end.length);
@@ -364,6 +388,8 @@ private:
         output_.reset();
         input_.reset();
         console_.flush();
+        if (put_back_)
+            put_back_old_directory();
         // After the last line of standard output, so that on a terminal the
         // warning is not printed over the progress line.
         if (update_ && kept_entries > 0)
@@ -381,6 +407,7 @@ private:
     WholeFile old_;                        // the directory updated, as it was read
     HeldDirectory held_;                   // an update's new directory until it is whole
     std::optional<UpdateOutcome> update_;  // once the update is done
+    bool put_back_ = false;                // an update's write failed: the old directory is put back
     std::string list_name_;                // the list as messages name it
     std::string out_path_;
     std::unique_ptr<InputFile> input_;
