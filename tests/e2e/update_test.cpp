@@ -263,6 +263,45 @@ TEST_F(UpdateTest, WhatIsNoRegularFileIsRefusedUntouched)
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"folder", "in.lst"}));
 }
 
+TEST_F(UpdateTest, DeviceIsRefusedUntouched)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "a POSIX device file";
+    write_file("in.lst", this_month);
+    RunResult r = run_with_err({"--update", "in.lst", "/dev/null"},
+                               "kadrix: /dev/null: not a Telix dialing directory: not a regular file\n", cwd());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_BYTES_EQ(banner + "\n", r.out);
+}
+
+// A directory that cannot be read, or cannot be written, is left as it was.
+TEST_F(UpdateTest, DirectoryOutOfReachIsReportedAndKept)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "runs as another user, and wine takes no prefix owned by someone else";
+    if (!can_run_as_nobody())
+        GTEST_SKIP() << "needs root to run kadrix as nobody: root itself reads and writes any file";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+    write_file("in.lst", this_month);
+    write_file("TELIX.FON", last_month);
+    struct Case {
+        const char* what;
+        unsigned mode;
+    } cases[] = {{"a directory that cannot be read", 0222}, {"a directory that cannot be written", 0444}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(path("TELIX.FON").c_str(), c.mode), 0);
+        RunOptions options = as_nobody();
+        options.cwd = dir_.string();
+        RunResult r =
+            run_with_err({"--update", "in.lst", "TELIX.FON"}, "kadrix: TELIX.FON: Permission denied\n", options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(banner + "Can not open output file.\n\n\n", r.out);
+        EXPECT_BYTES_EQ(last_month, read_file("TELIX.FON"));
+    }
+    EXPECT_EQ(folder_names(), (std::vector<std::string>{"TELIX.FON", "in.lst", "kadrix"}));
+}
+
 // A FIFO is neither read nor waited for: what a writer put in it stays there.
 TEST_F(UpdateTest, FifoIsRefusedWithoutReadingIt)
 {
