@@ -511,9 +511,7 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
     }
     if (args.size() == 1 && args[0] == "--version")
         return 0;
-    // A third argument is most often a wildcard the shell expanded: taking
-    // two of its names would convert one list over another.
-    // The switch comes first, and then exactly the two names.
+    // The update's switch comes first, and then exactly the two names.
     if (!args.empty() && is_update_switch(args[0])) {
         if (args.size() == 3)
             return update_from_list(std::string(args[1]), std::string(args[2]), stored_settings(), console);
@@ -521,6 +519,8 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
         console.flush();
         return 1;
     }
+    // A third argument is most often a wildcard the shell expanded: taking
+    // two of its names would convert one list over another.
     if (args.size() != 2) {
         console.print(usage);
         console.flush();
