@@ -42,8 +42,8 @@ constexpr std::string_view usage =
 constexpr std::string_view update_help =
     "Or: KADRIX --update orvane_file output_file   (also /U or -U)\n"
     "    to bring the directory output_file up to date with a newer list,\n"
-    "    keeping the scripts, last calls, calls, passwords and line settings\n"
-    "    kept in it\n";
+    "    keeping the scripts, last calls, call counts, passwords and line\n"
+    "    settings it holds\n";
 
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 

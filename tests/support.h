@@ -29,8 +29,8 @@ inline const std::string usage = "Usage: KADRIX orvane_file  output_file \nOr: K
 inline const std::string help = usage +
                                 "Or: KADRIX --update orvane_file output_file   (also /U or -U)\n"
                                 "    to bring the directory output_file up to date with a newer list,\n"
-                                "    keeping the scripts, last calls, calls, passwords and line settings\n"
-                                "    kept in it\n";
+                                "    keeping the scripts, last calls, call counts, passwords and line\n"
+                                "    settings it holds\n";
 
 /// The bytes of a text literal, for fixtures that mix ASCII and code page bytes.
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
