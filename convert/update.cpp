@@ -83,6 +83,13 @@ Entry entry_at_index(std::span<const std::uint8_t> entries, std::size_t i)
     return entries.subspan(i * entry_size).first<entry_size>();
 }
 
+DirectoryEntry copy_of(Entry e)
+{
+    DirectoryEntry copy;
+    std::copy(e.begin(), e.end(), copy.begin());
+    return copy;
+}
+
 std::string_view text_of(Entry e, std::size_t at, std::size_t width) { return field_text(e.subspan(at, width)); }
 std::string_view name_of(Entry e) { return text_of(e, entry_at::name, name_width); }
 std::string_view number_of(Entry e) { return text_of(e, entry_at::number, number_width); }
@@ -215,11 +222,7 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
             continue;
         ++outcome.found_again;
         std::span<std::uint8_t, entry_size> entry = new_entries.subspan(i * entry_size).first<entry_size>();
-        const DirectoryEntry converted = [&] {
-            DirectoryEntry e;
-            std::copy(entry.begin(), entry.end(), e.begin());
-            return e;
-        }();
+        const DirectoryEntry converted = copy_of(entry);
         carry_over(entry_at_index(old_entries, match[i]), entry, defaults);
         if (!std::equal(entry.begin(), entry.end(), converted.begin())) {
             ++outcome.kept_user_data;
@@ -244,10 +247,7 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
     for (std::uint32_t j : kept) {
         if (outcome.result != Directory::Result::ok)
             return outcome;
-        DirectoryEntry copy;
-        const Entry e = entry_at_index(old_entries, j);
-        std::copy(e.begin(), e.end(), copy.begin());
-        outcome.result = directory.write_entry_copy(copy);
+        outcome.result = directory.write_entry_copy(copy_of(entry_at_index(old_entries, j)));
         ++outcome.kept_at_end;
         if (directory.entry_count() > telix_entry_limit)
             ++outcome.past_telix_limit;
