@@ -97,6 +97,13 @@ Directory::Result Directory::write_phone_entry(std::string_view name, std::strin
     return write_entry(working_);
 }
 
+Directory::Result Directory::write_entry_copy(const DirectoryEntry& entry)
+{
+    if (entry_count_ + 1 > max_entries)
+        return Result::too_many_entries;
+    return write_entry(entry);
+}
+
 Directory::Result Directory::write_heading_group(std::string_view name, std::string_view number)
 {
     const bool first = entry_count_ == 0;

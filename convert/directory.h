@@ -111,6 +111,10 @@ public:
     /// entries when nothing was written before it, 6 otherwise.
     [[nodiscard]] Result write_heading_group(std::string_view name, std::string_view number);
 
+    /// Writes an entry of another directory as it is, all its bytes; the
+    /// working entry stays as it was.
+    [[nodiscard]] Result write_entry_copy(const DirectoryEntry& entry);
+
     /// Entries written so far, separator and blank entries included.
     int entry_count() const { return entry_count_; }
 

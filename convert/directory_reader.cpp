@@ -5,6 +5,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <string>
 
 namespace kadrix {
 
@@ -43,29 +44,73 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
     return d;
 }
 
+std::optional<std::string> directory_fault(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() > max_directory_size)
+        return "longer than " + std::to_string(max_directory_size) + " bytes, the most a directory can be";
+    if (bytes.size() < header_size)
+        return std::to_string(bytes.size()) + " bytes, shorter than the " + std::to_string(header_size) +
+               "-byte header";
+    if (!std::equal(directory_magic.begin(), directory_magic.end(), bytes.begin() + header_at::magic))
+        return std::string("it does not start with the bytes 1A 29 2B 2E");
+    if (std::uint16_t version = le16(bytes, header_at::version); version != directory_version)
+        return "format version " + std::to_string(version) + ", not " + std::to_string(directory_version);
+    const std::size_t whole = (bytes.size() - header_size) / entry_size;
+    if (std::size_t rest = (bytes.size() - header_size) % entry_size; rest != 0)
+        return std::to_string(rest) + " bytes after the last whole entry";
+    if (std::uint16_t total = le16(bytes, header_at::entry_total); total > whole)
+        return "the header counts " + std::to_string(total) + " entries, the file holds " + std::to_string(whole);
+    return std::nullopt;
+}
+
 namespace {
 
-bool is_separator(const DecodedEntry& e)
+bool is_separator(std::span<const std::uint8_t> raw)
 {
-    return std::all_of(e.raw.begin(), e.raw.begin() + entry_at::baud_index, [](std::uint8_t b) { return b == '*'; });
+    return std::all_of(raw.begin(), raw.begin() + entry_at::baud_index, [](std::uint8_t b) { return b == '*'; });
+}
+
+// What an entry is from its own fields alone; the heading is told later,
+// from its neighbours.
+EntryKind kind_of(bool separator, std::string_view name, std::string_view number, std::string_view info)
+{
+    if (separator)
+        return EntryKind::separator;
+    return name.empty() && number.empty() && info.empty() ? EntryKind::blank : EntryKind::phone;
+}
+
+// A heading is framed by separators on both sides, whatever it holds.
+void mark_headings(std::vector<EntryKind>& kinds)
+{
+    for (std::size_t i = 1; i + 1 < kinds.size(); ++i)
+        if (kinds[i] != EntryKind::separator && kinds[i - 1] == EntryKind::separator &&
+            kinds[i + 1] == EntryKind::separator)
+            kinds[i] = EntryKind::heading;
 }
 
 }  // namespace
 
 std::vector<EntryKind> classify_entries(std::span<const DecodedEntry> entries)
 {
-    std::vector<EntryKind> kinds(entries.size(), EntryKind::phone);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (is_separator(entries[i]))
-            kinds[i] = EntryKind::separator;
-        else if (entries[i].name.empty() && entries[i].number.empty() && entries[i].info.empty())
-            kinds[i] = EntryKind::blank;
+    std::vector<EntryKind> kinds;
+    kinds.reserve(entries.size());
+    for (const DecodedEntry& e : entries)
+        kinds.push_back(kind_of(is_separator(e.raw), e.name, e.number, e.info));
+    mark_headings(kinds);
+    return kinds;
+}
+
+std::vector<EntryKind> classify_entry_bytes(std::span<const std::uint8_t> entries)
+{
+    std::vector<EntryKind> kinds;
+    kinds.reserve(entries.size() / entry_size);
+    for (std::size_t at = 0; at + entry_size <= entries.size(); at += entry_size) {
+        const auto raw = entries.subspan(at, entry_size);
+        kinds.push_back(kind_of(is_separator(raw), field_text(raw.subspan(entry_at::name, name_width)),
+                                field_text(raw.subspan(entry_at::number, number_width)),
+                                field_text(raw.subspan(entry_at::info, info_width))));
     }
-    // A heading is framed by separators on both sides, whatever it holds.
-    for (std::size_t i = 1; i + 1 < entries.size(); ++i)
-        if (kinds[i] != EntryKind::separator && kinds[i - 1] == EntryKind::separator &&
-            kinds[i + 1] == EntryKind::separator)
-            kinds[i] = EntryKind::heading;
+    mark_headings(kinds);
     return kinds;
 }
 

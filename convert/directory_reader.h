@@ -35,6 +35,17 @@ struct DecodedDirectory {
 /// Decodes a directory file's bytes; nothing when they are shorter than a header.
 std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> bytes);
 
+/// The most entries a header can count, and so the longest directory file.
+constexpr std::size_t max_counted_entries = 65535;
+constexpr std::uint64_t max_directory_size = header_size + max_counted_entries * entry_size;
+
+/// Why bytes are not a sound directory, in words for the user ("format
+/// version 3, not 1"); nothing when they are one: the magic, version 1, a
+/// header and whole entries after it, at most max_directory_size bytes, and
+/// an entry_total the file holds. Entries past entry_total (left over from a
+/// longer file) are allowed: they are not part of the directory.
+std::optional<std::string> directory_fault(std::span<const std::uint8_t> bytes);
+
 /// What an entry is in the directory's layout.
 enum class EntryKind { separator, heading, blank, phone };
 
@@ -43,5 +54,8 @@ enum class EntryKind { separator, heading, blank, phone };
 /// separators; a blank has empty name, number and info; every other entry
 /// is a phone entry.
 std::vector<EntryKind> classify_entries(std::span<const DecodedEntry> entries);
+
+/// The same kinds for whole entries given as their bytes, back to back.
+std::vector<EntryKind> classify_entry_bytes(std::span<const std::uint8_t> entries);
 
 }  // namespace kadrix

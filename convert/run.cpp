@@ -2,15 +2,19 @@
 #include "convert/run.h"
 
 #include "convert/directory.h"
+#include "convert/directory_reader.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
 #include "convert/progress_flush.h"
 #include "convert/row_skip.h"
+#include "convert/update.h"
 #include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
+#include "platform/signal_cleanup.h"
+#include "platform/whole_file.h"
 #include "settings/dialogue.h"
 #include "text/dos_bytes.h"
 #include "text/text.h"
@@ -34,14 +38,23 @@ constexpr std::string_view usage =
     "Usage: KADRIX orvane_file  output_file \n"
     "Or: KADRIX /C for configure\n";
 
+// Asked for, the usage message goes on with the update.
+constexpr std::string_view update_help =
+    "Or: KADRIX --update orvane_file output_file   (also /U or -U)\n"
+    "    to bring the directory output_file up to date with a newer list,\n"
+    "    keeping the scripts, last calls, call counts, passwords and line\n"
+    "    settings it holds\n";
+
 bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
 class Conversion {
 public:
-    Conversion(const SettingsBlock& settings, Console& console, RowSkipping skipping)
-        : settings_(settings), console_(console), skipping_(skipping)
+    /// updating: the list updates the directory at the output's path, which
+    /// is read whole first (see update_from_list).
+    Conversion(const SettingsBlock& settings, Console& console, RowSkipping skipping, bool updating = false)
+        : settings_(settings), console_(console), skipping_(skipping), updating_(updating)
     {
     }
 
@@ -109,6 +122,112 @@ private:
         return write_failed();
     }
 
+    int refuse_old(const std::string& why)
+    {
+        console_.flush();  // the banner is on the screen before the reason
+        print_error_line("kadrix: " + out_path_ + ": not a Telix dialing directory: " + why);
+        return 1;
+    }
+
+    /// Reads the directory to update whole, before anything is written, so
+    /// that writing it in place never reads back its own output; refuses one
+    /// that is no sound directory. A missing one makes the run a plain
+    /// conversion.
+    int read_old_directory(const std::optional<FileId>& list_id)
+    {
+        // "-" is standard input elsewhere: reading it would consume it.
+        if (out_path_ == "-")
+            return refuse_old("\"-\" is standard input, which cannot be updated (a file named - is ./-)");
+        old_ = read_regular_file(out_path_, max_directory_size);
+        switch (old_.status) {
+        case WholeFile::Status::missing:
+            updating_ = false;
+            console_.flush();
+            print_error_line("kadrix: " + out_path_ + ": no such directory, nothing to update: a new one is made");
+            return 0;
+        case WholeFile::Status::not_regular:
+            return refuse_old("not a regular file");
+        case WholeFile::Status::failed:
+            return fail_with_reason("Can not open output file.\n", out_path_, old_.error);
+        case WholeFile::Status::ok:
+            break;
+        }
+        if (list_id && list_id == old_.id)
+            return fail("Input and output are the same file.");
+        if (std::optional<std::string> fault = directory_fault(old_.bytes))
+            return refuse_old(*fault);
+        return 0;
+    }
+
+    /// Carries the user's data of the old directory into the new one, once
+    /// the list is converted whole; nothing is written when that fails.
+    int finish_update()
+    {
+        std::span<std::uint8_t> entries = std::span(held_.bytes).subspan(header_size);
+        update_ = update_directory(old_.bytes, entries, *directory_, settings_);
+        if (update_->result == Directory::Result::too_many_entries) {
+            keep_ = false;
+            return fail("Too many entries.");
+        }
+        return update_->result == Directory::Result::ok ? 0 : write_failed();
+    }
+
+    /// Writes the held directory of an update to the output in one piece.
+    /// Signals are held back while it reaches the file, so that a file
+    /// written in place holds either the old directory or the new one.
+    bool write_held(const FinishedDirectory& end)
+    {
+        std::copy(end.header.begin(), end.header.end(), held_.bytes.begin());
+        held_.bytes.resize(static_cast<std::size_t>(end.length));
+        bool ok = output_->write(held_.bytes);
+        held_.bytes = {};
+        output_->mark_whole(end.header);
+        if (ok) {
+            SignalsHeld held;
+            ok = output_->flush();
+        }
+        return ok;
+    }
+
+    /// After a failed write of an update, makes the directory what it was
+    /// again, should the failure have left it otherwise (a file written in
+    /// place whose write broke off): the old bytes are still at hand.
+    void put_back_old_directory()
+    {
+        WholeFile now = read_regular_file(out_path_, max_directory_size);
+        if (now.status == WholeFile::Status::ok && now.bytes == old_.bytes)
+            return;
+        bool ok = false;
+        if (auto out = OutputFile::open(out_path_)) {
+            const std::span<const std::uint8_t> start(old_.bytes.data(), header_size);
+            ok = out->write(old_.bytes);
+            out->mark_whole(start);
+            if (ok) {
+                SignalsHeld held;
+                ok = out->flush();
+            }
+            ok = out->commit(start, old_.bytes.size()) == OutputFile::Status::ok && ok;
+        }
+        print_error_line("kadrix: " + out_path_ +
+                         (ok ? ": the old directory is put back" : ": the old directory could not be put back"));
+    }
+
+    /// What the update did, on standard error once the run is over.
+    void report_update(int kept_entries) const
+    {
+        const UpdateOutcome& u = *update_;
+        auto boards = [](int n) { return std::to_string(n) + (n == 1 ? " board" : " boards"); };
+        print_error_line("kadrix: " + out_path_ + ": " + boards(u.found_again) + " found again, " +
+                         std::to_string(u.kept_user_data) + " kept your scripts, calls or settings; " +
+                         std::to_string(u.kept_at_end) + " not in the list kept at the end, " +
+                         std::to_string(u.dropped) + " dropped");
+        if (u.past_telix_limit > 0)
+            print_error_line("kadrix: warning: " + out_path_ + ": " + boards(u.past_telix_limit) +
+                             (u.past_telix_limit == 1 ? " with your data lies" : " with your data lie") +
+                             " past entry " + std::to_string(telix_entry_limit) + " of " +
+                             std::to_string(kept_entries) + ", which Telix does not read");
+    }
+
     int convert(const std::string& list_path, const std::string& out_path)
     {
         // "-" is standard input, as for most Unix tools; an output named "-"
@@ -119,13 +238,19 @@ private:
         input_ = list_path == "-" ? InputFile::standard_input(&error) : InputFile::open(list_path, &error);
         if (!input_)
             return fail_with_reason("Can not open input file.\n", list_name_, error);
+        auto in_id = input_->id();
+        if (updating_)
+            if (int status = read_old_directory(in_id); status != 0)
+                return status;
         output_ = OutputFile::open(out_path, &error);
         if (!output_)
             return fail_with_reason("Can not open output file.\n", out_path_, error);
         // Writing over the list would destroy it before it is read.
-        auto in_id = input_->id();
         if (in_id && in_id == output_->target_id())
             return fail("Input and output are the same file.");
+        // What was read must be what is replaced.
+        if (updating_ && output_->target_id() != old_.id)
+            return refuse_old("it changed while it was read");
         // The messages would be written into the directory, or the directory
         // over the messages.
         switch (output_->shared_standard_stream()) {
@@ -137,7 +262,12 @@ private:
             break;
         }
 
-        directory_.emplace(*output_);
+        // An update is written only once it is whole: until then the new
+        // directory is held in memory.
+        if (updating_)
+            directory_.emplace(held_);
+        else
+            directory_.emplace(*output_);
         if (directory_->write_header() != Directory::Result::ok)
             return write_failed();
         directory_->apply_settings(settings_);
@@ -227,14 +357,24 @@ private:
         // failure found only now is reported like every other failure: its
         // message, then the empty line.
         int kept_entries = 0;  // the entries of the directory kept
+        // An update from part of a list would drop or move the boards it did
+        // not reach: it is written whole or not at all.
+        if (updating_ && status != 0)
+            keep_ = false;
+        if (updating_ && keep_)
+            status = finish_update();
         if (directory_) {
             FinishedDirectory end = directory_->finish();
             if (!end.complete)
                 status = write_failed();
             if (keep_ && end.complete) {
-                if (output_->commit(end.header, end.length) != OutputFile::Status::ok)
+                if (updating_ && !write_held(end)) {
                     status = write_failed();
-                else
+                    put_back_ = true;
+                } else if (output_->commit(end.header, end.length) != OutputFile::Status::ok) {
+                    status = write_failed();
+                    put_back_ = updating_;
+                } else
                     kept_entries = static_cast<int>((end.length - header_size) / entry_size);
             } else {
                 output_->abandon(end.header, end.length);
@@ -248,8 +388,12 @@ private:
         output_.reset();
         input_.reset();
         console_.flush();
+        if (put_back_)
+            put_back_old_directory();
         // After the last line of standard output, so that on a terminal the
         // warning is not printed over the progress line.
+        if (update_ && kept_entries > 0)
+            report_update(kept_entries);
         if (kept_entries > telix_entry_limit)
             print_error_line("kadrix: warning: " + out_path_ + " holds " + std::to_string(kept_entries) +
                              " entries; Telix reads only the first " + std::to_string(telix_entry_limit));
@@ -259,7 +403,12 @@ private:
     SettingsBlock settings_;
     Console& console_;
     RowSkipping skipping_;
-    std::string list_name_;  // the list as messages name it
+    bool updating_;
+    WholeFile old_;                        // the directory updated, as it was read
+    HeldDirectory held_;                   // an update's new directory until it is whole
+    std::optional<UpdateOutcome> update_;  // once the update is done
+    bool put_back_ = false;                // an update's write failed: the old directory is put back
+    std::string list_name_;                // the list as messages name it
     std::string out_path_;
     std::unique_ptr<InputFile> input_;
     std::unique_ptr<OutputFile> output_;
@@ -277,12 +426,26 @@ bool is_configure_switch(std::string_view arg)
     return upper == "/C" || upper == "-C";
 }
 
+bool is_update_switch(std::string_view arg)
+{
+    std::string upper(arg);
+    upper_ascii(upper);
+    return upper == "/U" || upper == "-U" || upper == "--UPDATE";
+}
+
 }  // namespace
 
 int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
                  Console& console, RowSkipping skipping)
 {
     Conversion conversion(settings, console, skipping);
+    return conversion.run(list_path, out_path);
+}
+
+int update_from_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
+                     Console& console)
+{
+    Conversion conversion(settings, console, RowSkipping::on, true);
     return conversion.run(list_path, out_path);
 }
 
@@ -343,10 +506,19 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
     // Asked for, the usage message is an answer, not a failure.
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
         console.print(usage);
+        console.print(update_help);
         return 0;
     }
     if (args.size() == 1 && args[0] == "--version")
         return 0;
+    // The update's switch comes first, and then exactly the two names.
+    if (!args.empty() && is_update_switch(args[0])) {
+        if (args.size() == 3)
+            return update_from_list(std::string(args[1]), std::string(args[2]), stored_settings(), console);
+        console.print(usage);
+        console.flush();
+        return 1;
+    }
     // A third argument is most often a wildcard the shell expanded: taking
     // two of its names would convert one list over another.
     if (args.size() != 2) {

@@ -36,4 +36,14 @@ enum class RowSkipping { on, off };
 int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
                  Console& console, RowSkipping skipping = RowSkipping::on);
 
+/// Updates the directory at out_path from the newer list at list_path: the
+/// directory that convert_list would write, with the user's data of the old
+/// directory carried into it (see update_directory). The old directory is
+/// read whole first; one that is no sound directory or no regular file is
+/// refused, and one that does not exist makes this a plain conversion. The
+/// new directory replaces the old one only when the whole list was
+/// converted. Returns the exit status.
+int update_from_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
+                     Console& console);
+
 }  // namespace kadrix

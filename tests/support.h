@@ -25,6 +25,13 @@ inline const std::string banner =
 /// What a command line the program does not take prints after the banner.
 inline const std::string usage = "Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n";
 
+/// What --help prints after the banner: the usage message, then the update.
+inline const std::string help = usage +
+                                "Or: KADRIX --update orvane_file output_file   (also /U or -U)\n"
+                                "    to bring the directory output_file up to date with a newer list,\n"
+                                "    keeping the scripts, last calls, call counts, passwords and line\n"
+                                "    settings it holds\n";
+
 /// The bytes of a text literal, for fixtures that mix ASCII and code page bytes.
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 

@@ -6,7 +6,9 @@
 # new one, and leaves a file written in place (it has a second name) a whole
 # directory. A failing standard output is no failure of the directory: that
 # run keeps it and says so on standard error. A message about a file is
-# followed on standard error by the injected error as its reason.
+# followed on standard error by the injected error as its reason. An update
+# (--update) that fails leaves the old directory byte for byte, replaced or
+# written in place; one that succeeds leaves the whole updated directory.
 #
 #   injected_faults.sh KADRIX LIST       exit 77 (skipped) without strace
 set -u
@@ -20,6 +22,19 @@ cd "$work" || exit 1
 cp "$list" in.lst
 "$kadrix" in.lst expected.fon >/dev/null || { echo "the run without faults failed"; exit 1; }
 printf 'an older directory' >old.fon
+# A directory in use: its first board (entry 5) called 7 times (bytes
+# 64-65), with the hours of an older list (bytes 72-85), which the update
+# replaces with this list's.
+python3 -c '
+b = bytearray(open("expected.fon", "rb").read())
+at = 64 + 4 * 86
+b[at + 64] = 7
+b[at + 72:at + 86] = b"1, 2".ljust(14, b"\0")
+open("used.fon", "wb").write(b)
+'
+cp used.fon updated.fon
+"$kadrix" --update in.lst updated.fon >/dev/null 2>&1 || { echo "the update without faults failed"; exit 1; }
+cmp -s updated.fon used.fon && { echo "the update without faults changed nothing"; exit 1; }
 
 # True when the file is a directory whose header counts exactly what it holds.
 is_whole() {
@@ -30,28 +45,39 @@ sys.exit(0 if len(b) >= 64 and b[:4] == b"\x1a\x29\x2b\x2e" and len(b) == 64 + 8
 ' "$1"
 }
 
-# Sets up run/ for a mode: old (an old directory), new (none), linked (a second name).
+# Sets up run/ for a mode: old (an old directory), new (none), linked (a
+# second name), update and update-linked (a directory in use, updated).
 prepare() {
     rm -rf run && mkdir run && cp in.lst run/
     case $1 in
     old) cp old.fon run/out.fon ;;
     linked) cp old.fon run/out.fon && ln run/out.fon run/link.fon ;;
+    update) cp used.fon run/out.fon ;;
+    update-linked) cp used.fon run/out.fon && ln run/out.fon run/link.fon ;;
+    esac
+}
+
+# The command line of a mode.
+args() {
+    case $1 in
+    update | update-linked) echo --update in.lst out.fon ;;
+    *) echo in.lst out.fon ;;
     esac
 }
 
 failures=0
 runs=0
-for mode in old new linked; do
+for mode in old new linked update update-linked; do
     for call in openat read write pwrite64 fsync ftruncate fchmod fchown renameat unlinkat newfstatat readlink \
         getrandom close; do
         prepare $mode
-        count=$(cd run && strace -qq -o ../trace -e trace=$call "$kadrix" in.lst out.fon >/dev/null 2>&1
+        count=$(cd run && strace -qq -o ../trace -e trace=$call "$kadrix" $(args $mode) >/dev/null 2>&1
             grep -c "^$call(" ../trace)
         n=1
         while [ "$n" -le "$count" ]; do
             prepare $mode
             (cd run && strace -qq -o /dev/null -e trace=$call -e inject=$call:error=EIO:when=$n \
-                "$kadrix" in.lst out.fon >../out 2>../err)
+                "$kadrix" $(args $mode) >../out 2>../err)
             status=$?
             runs=$((runs + 1))
             verdict=
@@ -60,13 +86,17 @@ for mode in old new linked; do
             [ -n "$left" ] && verdict="left behind: $left"
             if [ -z "$verdict" ]; then
                 if [ $status -eq 0 ] || grep -q '^kadrix: standard output:' err; then
-                    cmp -s run/out.fon expected.fon || verdict="the directory kept is not the whole one"
+                    case $mode in
+                    update*) cmp -s run/out.fon updated.fon || verdict="the directory kept is not the whole update" ;;
+                    *) cmp -s run/out.fon expected.fon || verdict="the directory kept is not the whole one" ;;
+                    esac
                 else
                     case $mode in
                     old) cmp -s run/out.fon old.fon || verdict="the old directory changed" ;;
                     new) [ -e run/out.fon ] && verdict="a directory was made" ;;
                     linked) cmp -s run/out.fon old.fon || is_whole run/out.fon ||
                         verdict="the file written in place is not a whole directory" ;;
+                    update*) cmp -s run/out.fon used.fon || verdict="the directory updated changed" ;;
                     esac
                 fi
             fi

@@ -1,0 +1,258 @@
+// Updating a directory from a newer list: what the user and Telix keep in
+// each board of the old directory is carried into the new one.
+#include "convert/update.h"
+
+#include "convert/directory_reader.h"
+#include "text/little_endian.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::uint32_t unmatched = ~std::uint32_t{0};
+
+/// One line setting of an entry: a whole byte, or one toggle bit.
+struct LineField {
+    std::size_t at;
+    std::uint8_t mask;
+};
+
+// Each setting on its own, each toggle bit on its own.
+constexpr std::array<LineField, 14> line_fields = {{
+    {entry_at::baud_index, 0xFF},
+    {entry_at::parity, 0xFF},
+    {entry_at::data_bits, 0xFF},
+    {entry_at::stop_bits, 0xFF},
+    {entry_at::terminal, 0xFF},
+    {entry_at::protocol, 0xFF},
+    {entry_at::toggles, 0x01},
+    {entry_at::toggles, 0x02},
+    {entry_at::toggles, 0x04},
+    {entry_at::toggles, 0x08},
+    {entry_at::toggles, 0x10},
+    {entry_at::toggles, 0x20},
+    {entry_at::toggles, 0x40},
+    {entry_at::toggles, 0x80},
+}};
+// Telix's own toggle bits, which the settings block has no question for:
+// a matched entry keeps them as they were.
+constexpr std::uint8_t unasked_toggles = 0xE0;
+
+std::uint8_t stored_value(const SettingsBlock& s, const LineField& f)
+{
+    std::uint8_t v = 0;
+    switch (f.at) {
+    case entry_at::baud_index:
+        v = s.baud_index;
+        break;
+    case entry_at::parity:
+        v = s.parity;
+        break;
+    case entry_at::data_bits:
+        v = s.data_bits;
+        break;
+    case entry_at::stop_bits:
+        v = s.stop_bits;
+        break;
+    case entry_at::terminal:
+        v = s.terminal;
+        break;
+    case entry_at::protocol:
+        v = s.protocol;
+        break;
+    case entry_at::toggles:
+        v = s.toggles;
+        break;
+    }
+    return v & f.mask;
+}
+
+using Entry = std::span<const std::uint8_t, entry_size>;
+
+Entry entry_at_index(std::span<const std::uint8_t> entries, std::size_t i)
+{
+    return entries.subspan(i * entry_size).first<entry_size>();
+}
+
+DirectoryEntry copy_of(Entry e)
+{
+    DirectoryEntry copy;
+    std::copy(e.begin(), e.end(), copy.begin());
+    return copy;
+}
+
+std::string_view text_of(Entry e, std::size_t at, std::size_t width) { return field_text(e.subspan(at, width)); }
+std::string_view name_of(Entry e) { return text_of(e, entry_at::name, name_width); }
+std::string_view number_of(Entry e) { return text_of(e, entry_at::number, number_width); }
+std::string_view info_of(Entry e) { return text_of(e, entry_at::info, info_width); }
+
+/// The old directory's default of each line field: what its headings agree
+/// on (a heading carries the settings of the run that wrote it), else the
+/// most common value among its phone entries, and on a tie the value stored.
+std::array<std::uint8_t, line_fields.size()>
+old_defaults(std::span<const std::uint8_t> entries, const std::vector<EntryKind>& kinds, const SettingsBlock& stored)
+{
+    std::array<std::uint8_t, line_fields.size()> defaults{};
+    for (std::size_t f = 0; f < line_fields.size(); ++f) {
+        const LineField& field = line_fields[f];
+        std::optional<std::uint8_t> heading_value;
+        bool headings_agree = true;
+        std::array<std::uint32_t, 256> counts{};
+        for (std::size_t i = 0; i < kinds.size(); ++i) {
+            const std::uint8_t v = entry_at_index(entries, i)[field.at] & field.mask;
+            if (kinds[i] == EntryKind::heading) {
+                if (heading_value && *heading_value != v)
+                    headings_agree = false;
+                heading_value = v;
+            } else if (kinds[i] == EntryKind::phone) {
+                ++counts[v];
+            }
+        }
+        if (heading_value && headings_agree) {
+            defaults[f] = *heading_value;
+            continue;
+        }
+        const auto most = std::max_element(counts.begin(), counts.end());
+        const bool tie = *most == 0 || std::count(counts.begin(), counts.end(), *most) > 1;
+        defaults[f] = tie ? stored_value(stored, field) : static_cast<std::uint8_t>(most - counts.begin());
+    }
+    return defaults;
+}
+
+/// Puts into the new entry what the user and Telix keep in the old one.
+void carry_over(Entry old, std::span<std::uint8_t, entry_size> entry,
+                const std::array<std::uint8_t, line_fields.size()>& defaults)
+{
+    // The script, the date of the last call and the number of calls.
+    std::copy(old.begin() + entry_at::script, old.begin() + entry_at::terminal, entry.begin() + entry_at::script);
+    for (std::size_t f = 0; f < line_fields.size(); ++f) {
+        const LineField& field = line_fields[f];
+        if (field.at == entry_at::toggles && (field.mask & unasked_toggles) != 0)
+            continue;
+        const std::uint8_t v = old[field.at] & field.mask;
+        if (v != defaults[f])
+            entry[field.at] = static_cast<std::uint8_t>((entry[field.at] & ~field.mask) | v);
+    }
+    entry[entry_at::toggles] = static_cast<std::uint8_t>((entry[entry_at::toggles] & ~unasked_toggles) |
+                                                         (old[entry_at::toggles] & unasked_toggles));
+    // Hours hold a comma; a text without one that the list does not give for
+    // this board is a password the user typed.
+    const std::string_view info = info_of(old);
+    if (!info.empty() && info.find(',') == std::string_view::npos && info != info_of(Entry(entry)))
+        std::copy_n(old.begin() + entry_at::info, info_width, entry.begin() + entry_at::info);
+}
+
+/// True when an old entry holds exactly what a conversion writes for a board
+/// of an older list: nothing of the user's, and hours in its info field.
+bool from_older_list(Entry old, const std::array<std::uint8_t, line_fields.size()>& defaults)
+{
+    static constexpr char no_call[last_call_width + 1] = "      ";
+    if (!text_of(old, entry_at::script, script_width).empty() ||
+        std::memcmp(old.data() + entry_at::last_call, no_call, last_call_width) != 0 ||
+        le16(old, entry_at::total_calls) != 0)
+        return false;
+    for (std::size_t f = 0; f < line_fields.size(); ++f)
+        if ((old[line_fields[f].at] & line_fields[f].mask) != defaults[f])
+            return false;
+    return info_of(old).find(',') != std::string_view::npos;
+}
+
+}  // namespace
+
+UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std::uint8_t> new_entries,
+                               Directory& directory, const SettingsBlock& stored)
+{
+    UpdateOutcome outcome;
+    const std::size_t old_count = le16(old, header_at::entry_total);
+    const std::span<const std::uint8_t> old_entries = old.subspan(header_size, old_count * entry_size);
+    const std::vector<EntryKind> old_kinds = classify_entry_bytes(old_entries);
+    const std::vector<EntryKind> new_kinds = classify_entry_bytes(new_entries);
+    const auto defaults = old_defaults(old_entries, old_kinds, stored);
+
+    // match[i]: the old entry that new entry i was matched to.
+    std::vector<std::uint32_t> match(new_kinds.size(), unmatched);
+    std::vector<bool> old_taken(old_kinds.size(), false);
+
+    // First by number: each new entry takes the first old entry with its
+    // number that no earlier one took.
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_number;
+    for (std::uint32_t j = 0; j < old_kinds.size(); ++j)
+        if (old_kinds[j] == EntryKind::phone && !number_of(entry_at_index(old_entries, j)).empty())
+            by_number[number_of(entry_at_index(old_entries, j))].push_back(j);
+    std::unordered_map<std::string_view, std::size_t> next_of_number;
+    for (std::size_t i = 0; i < new_kinds.size(); ++i) {
+        if (new_kinds[i] != EntryKind::phone)
+            continue;
+        const std::string_view number = number_of(entry_at_index(new_entries, i));
+        auto found = by_number.find(number);
+        if (number.empty() || found == by_number.end())
+            continue;
+        std::size_t& next = next_of_number[number];
+        if (next < found->second.size()) {
+            match[i] = found->second[next++];
+            old_taken[match[i]] = true;
+        }
+    }
+    // Then by name, where exactly one old entry left has it.
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name;
+    for (std::uint32_t j = 0; j < old_kinds.size(); ++j)
+        if (old_kinds[j] == EntryKind::phone && !old_taken[j] && !name_of(entry_at_index(old_entries, j)).empty())
+            by_name[name_of(entry_at_index(old_entries, j))].push_back(j);
+    for (std::size_t i = 0; i < new_kinds.size(); ++i) {
+        if (new_kinds[i] != EntryKind::phone || match[i] != unmatched)
+            continue;
+        auto found = by_name.find(name_of(entry_at_index(new_entries, i)));
+        if (found == by_name.end() || found->second.size() != 1 || old_taken[found->second[0]])
+            continue;
+        match[i] = found->second[0];
+        old_taken[match[i]] = true;
+    }
+
+    for (std::size_t i = 0; i < new_kinds.size(); ++i) {
+        if (match[i] == unmatched)
+            continue;
+        ++outcome.found_again;
+        std::span<std::uint8_t, entry_size> entry = new_entries.subspan(i * entry_size).first<entry_size>();
+        const DirectoryEntry converted = copy_of(entry);
+        carry_over(entry_at_index(old_entries, match[i]), entry, defaults);
+        if (!std::equal(entry.begin(), entry.end(), converted.begin())) {
+            ++outcome.kept_user_data;
+            if (i + 1 > static_cast<std::size_t>(telix_entry_limit))
+                ++outcome.past_telix_limit;
+        }
+    }
+
+    // The old boards the list no longer holds, in their order.
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t j = 0; j < old_kinds.size(); ++j) {
+        if (old_kinds[j] != EntryKind::phone || old_taken[j])
+            continue;
+        if (from_older_list(entry_at_index(old_entries, j), defaults))
+            ++outcome.dropped;
+        else
+            kept.push_back(j);
+    }
+    if (kept.empty())
+        return outcome;
+    outcome.result = directory.write_heading_group(not_in_list_title, {});
+    for (std::uint32_t j : kept) {
+        if (outcome.result != Directory::Result::ok)
+            return outcome;
+        outcome.result = directory.write_entry_copy(copy_of(entry_at_index(old_entries, j)));
+        ++outcome.kept_at_end;
+        if (directory.entry_count() > telix_entry_limit)
+            ++outcome.past_telix_limit;
+    }
+    return outcome;
+}
+
+}  // namespace kadrix
