@@ -41,21 +41,22 @@ template <class Field> struct Placed {
     std::size_t at;
 };
 constexpr Placed<std::uint8_t> byte_fields[] = {
-    {&SettingsBlock::local_prefix_no, settings_at::local_prefix_no},
-    {&SettingsBlock::long_prefix_no, settings_at::long_prefix_no},
-    {&SettingsBlock::baud_index, settings_at::baud_index},
-    {&SettingsBlock::parity, settings_at::parity},
-    {&SettingsBlock::data_bits, settings_at::data_bits},
-    {&SettingsBlock::stop_bits, settings_at::stop_bits},
-    {&SettingsBlock::terminal, settings_at::terminal},
-    {&SettingsBlock::protocol, settings_at::protocol},
-    {&SettingsBlock::toggles, settings_at::toggles},
+    {&SettingsBlock::local_prefix_no, setting::local_prefix_no.block_at},
+    {&SettingsBlock::long_prefix_no, setting::long_prefix_no.block_at},
+    {&SettingsBlock::baud_index, setting::baud_index.block_at},
+    {&SettingsBlock::parity, setting::parity.block_at},
+    {&SettingsBlock::data_bits, setting::data_bits.block_at},
+    {&SettingsBlock::stop_bits, setting::stop_bits.block_at},
+    {&SettingsBlock::terminal, setting::terminal.block_at},
+    {&SettingsBlock::protocol, setting::protocol.block_at},
+    {&SettingsBlock::toggles, setting::toggles.block_at},
 };
 constexpr Placed<std::array<std::uint8_t, dial_text_width>> text_fields[] = {
-    {&SettingsBlock::local_code, settings_at::local_code},
-    {&SettingsBlock::long_dial_prefix, settings_at::long_dial_prefix},
+    {&SettingsBlock::local_code, setting::local_code.block_at},
+    {&SettingsBlock::long_dial_prefix, setting::long_dial_prefix.block_at},
 };
-// Every byte of the block belongs to one field of the tables.
+// Every field of the block is in one of the tables, and every byte.
+static_assert(std::size(byte_fields) + std::size(text_fields) == std::size(setting_fields));
 static_assert(std::size(byte_fields) + std::size(text_fields) * dial_text_width == settings_size);
 
 }  // namespace
