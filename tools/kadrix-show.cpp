@@ -1,6 +1,7 @@
 // kadrix-show: prints a readable summary of a dialing directory file, or the
 // settings stored in a kadrix executable.
 #include "convert/directory_reader.h"
+#include "convert/phone.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/locale.h"
@@ -264,7 +265,7 @@ std::string settings_text(const kadrix::SettingsBlock& s, const Output& output)
     line("Your local code", dial_text(s.local_code, output));
     std::string long_text = dial_text(s.long_dial_prefix, output);
     // A conversion puts nothing before long-distance numbers then.
-    if (s.local_prefix_no != s.long_prefix_no && !kadrix::field_text(s.long_dial_prefix).empty())
+    if (!kadrix::dials_long_dial_prefix(s) && !kadrix::field_text(s.long_dial_prefix).empty())
         long_text += " (not dialled: the two Telix prefixes differ)";
     line("Phone prefix for long calls", long_text);
     line("Your modem speed", menu_answer(s.baud_index, baud_rates, " baud"));
