@@ -15,6 +15,14 @@ std::span<std::uint8_t> field(DirectoryEntry& entry, std::size_t at, std::size_t
     return std::span<std::uint8_t>(entry).subspan(at, width);
 }
 
+/// Copies the line settings of a stored block into entry.
+void put_line_settings(DirectoryEntry& entry, const SettingsBytes& block)
+{
+    for (const SettingField& f : setting_fields)
+        if (f.entry_at != not_in_entry)
+            entry[f.entry_at] = block[f.block_at];
+}
+
 }  // namespace
 
 DirectoryHeader make_header(std::uint16_t count)
@@ -29,14 +37,8 @@ DirectoryHeader make_header(std::uint16_t count)
 DirectoryEntry make_blank_entry()
 {
     DirectoryEntry e{};
-    e[entry_at::baud_index] = 2;
-    e[entry_at::parity] = 0;
-    e[entry_at::data_bits] = 8;
-    e[entry_at::stop_bits] = 1;
-    std::fill_n(e.begin() + entry_at::blanks, 6, std::uint8_t{' '});
-    e[entry_at::terminal] = 1;
-    e[entry_at::protocol] = 'Z';
-    e[entry_at::toggles] = 0;
+    put_line_settings(e, shipped_settings_bytes());
+    std::fill_n(e.begin() + entry_at::blanks, last_call_width, std::uint8_t{' '});
     e[entry_at::dial_prefix_no] = 1;
     return e;
 }
@@ -63,16 +65,7 @@ Directory::Result Directory::write_header()
     return failed_ ? Result::write_failed : Result::ok;
 }
 
-void Directory::apply_settings(const SettingsBlock& s)
-{
-    working_[entry_at::baud_index] = s.baud_index;
-    working_[entry_at::parity] = s.parity;
-    working_[entry_at::data_bits] = s.data_bits;
-    working_[entry_at::stop_bits] = s.stop_bits;
-    working_[entry_at::terminal] = s.terminal;
-    working_[entry_at::protocol] = s.protocol;
-    working_[entry_at::toggles] = s.toggles;
-}
+void Directory::apply_settings(const SettingsBlock& s) { put_line_settings(working_, settings_to_bytes(s)); }
 
 Directory::Result Directory::write_entry(const DirectoryEntry& entry)
 {

@@ -3,6 +3,7 @@
 
 #include "platform/byte_stream.h"
 #include "settings/settings_block.h"
+#include "settings/settings_fields.h"
 
 #include <array>
 #include <cstdint>
@@ -25,21 +26,16 @@ constexpr std::array<std::uint8_t, 4> directory_magic = {0x1A, 0x29, 0x2B, 0x2E}
 constexpr std::uint16_t directory_version = 1;
 static_assert(header_at::magic + directory_magic.size() == header_at::version);
 
-// DirectoryEntry field offsets and widths.
+// DirectoryEntry field offsets and widths. The line settings (baud_index,
+// parity, data_bits, stop_bits at 42-45, terminal, protocol, toggles at
+// 66-68) are placed by setting_fields.
 namespace entry_at {
 constexpr std::size_t name = 0;
 constexpr std::size_t number = 25;
-constexpr std::size_t baud_index = 42;
-constexpr std::size_t parity = 43;
-constexpr std::size_t data_bits = 44;
-constexpr std::size_t stop_bits = 45;
 constexpr std::size_t script = 46;     // the user's: written as zero bytes
 constexpr std::size_t last_call = 58;  // the user's: written as six spaces
 constexpr std::size_t blanks = last_call;
 constexpr std::size_t total_calls = 64;  // the user's: written as 0
-constexpr std::size_t terminal = 66;
-constexpr std::size_t protocol = 67;
-constexpr std::size_t toggles = 68;
 constexpr std::size_t dial_prefix_no = 71;
 constexpr std::size_t info = 72;
 }  // namespace entry_at
@@ -49,11 +45,14 @@ constexpr std::size_t number_width = 17;
 constexpr std::size_t info_width = 14;
 constexpr std::size_t script_width = 12;
 constexpr std::size_t last_call_width = 6;
+constexpr std::size_t total_calls_width = 2;  // little-endian
 static_assert(entry_at::script + script_width == entry_at::last_call);
 static_assert(entry_at::last_call + last_call_width == entry_at::total_calls);
-static_assert(entry_at::total_calls + 2 == entry_at::terminal);
 static_assert(entry_at::info + info_width == entry_size);
-static_assert(entry_at::number + number_width == entry_at::baud_index);
+static_assert(entry_at::number + number_width == setting::baud_index.entry_at);
+static_assert(setting::stop_bits.entry_at + 1 == entry_at::script);
+static_assert(entry_at::total_calls + total_calls_width == setting::terminal.entry_at);
+static_assert(setting::toggles.entry_at < entry_at::dial_prefix_no);
 
 using DirectoryHeader = std::array<std::uint8_t, header_size>;
 using DirectoryEntry = std::array<std::uint8_t, entry_size>;
@@ -70,7 +69,8 @@ constexpr int telix_entry_limit = 1000;
 /// The header with its entry_total set to count.
 DirectoryHeader make_header(std::uint16_t count);
 
-/// An entry with empty name, number and info and the shipped line settings.
+/// An entry with empty name, number and info, the shipped line settings and
+/// dial prefix number 1.
 DirectoryEntry make_blank_entry();
 
 /// The separator entry: 42 asterisks over name and number, shipped settings.
@@ -100,7 +100,8 @@ public:
     /// Writes the 64-byte header with entry_total 0 at the start of the file.
     [[nodiscard]] Result write_header();
 
-    /// Copies the line settings of the block into the working entry.
+    /// Copies the line settings of the block (the fields of setting_fields
+    /// that have a place in an entry) into the working entry.
     void apply_settings(const SettingsBlock& settings);
 
     /// Writes the working entry with these name, number, info and dial prefix.

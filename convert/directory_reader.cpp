@@ -30,13 +30,13 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
         e.script = field_text(raw.subspan(entry_at::script, script_width));
         e.last_call.assign(raw.begin() + entry_at::last_call, raw.begin() + entry_at::last_call + last_call_width);
         e.total_calls = le16(raw, entry_at::total_calls);
-        e.baud_index = raw[entry_at::baud_index];
-        e.parity = raw[entry_at::parity];
-        e.data_bits = raw[entry_at::data_bits];
-        e.stop_bits = raw[entry_at::stop_bits];
-        e.terminal = raw[entry_at::terminal];
-        e.protocol = raw[entry_at::protocol];
-        e.toggles = raw[entry_at::toggles];
+        e.baud_index = raw[setting::baud_index.entry_at];
+        e.parity = raw[setting::parity.entry_at];
+        e.data_bits = raw[setting::data_bits.entry_at];
+        e.stop_bits = raw[setting::stop_bits.entry_at];
+        e.terminal = raw[setting::terminal.entry_at];
+        e.protocol = raw[setting::protocol.entry_at];
+        e.toggles = raw[setting::toggles.entry_at];
         e.dial_prefix_no = raw[entry_at::dial_prefix_no];
         d.entries.push_back(std::move(e));
     }
@@ -67,7 +67,8 @@ namespace {
 
 bool is_separator(std::span<const std::uint8_t> raw)
 {
-    return std::all_of(raw.begin(), raw.begin() + entry_at::baud_index, [](std::uint8_t b) { return b == '*'; });
+    return std::all_of(raw.begin(), raw.begin() + entry_at::number + number_width,
+                       [](std::uint8_t b) { return b == '*'; });
 }
 
 // What an entry is from its own fields alone; the heading is told later,

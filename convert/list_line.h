@@ -37,8 +37,7 @@ void normalise_hours(std::string& text);
 /// Turns table rows into entries of one directory.
 class LineConverter {
 public:
-    /// settings are those of the run (the long-distance text already emptied
-    /// when the two dial prefix numbers differ).
+    /// settings are those of the run.
     LineConverter(Directory& directory, const SettingsBlock& settings, Console& console);
 
     /// Converts one trimmed table line: a phone row gives one entry, a

@@ -13,8 +13,14 @@ std::uint8_t rewrite_phone(std::string& phone, const SettingsBlock& settings)
         phone.erase(0, local_code.size());
         return settings.local_prefix_no;
     }
-    phone.insert(0, field_text(settings.long_dial_prefix));
+    if (dials_long_dial_prefix(settings))
+        phone.insert(0, field_text(settings.long_dial_prefix));
     return settings.long_prefix_no;
+}
+
+bool dials_long_dial_prefix(const SettingsBlock& settings)
+{
+    return settings.local_prefix_no == settings.long_prefix_no;
 }
 
 }  // namespace kadrix

@@ -271,10 +271,6 @@ private:
         if (directory_->write_header() != Directory::Result::ok)
             return write_failed();
         directory_->apply_settings(settings_);
-        // When local and long-distance calls use different dial prefixes,
-        // nothing is dialled before long-distance numbers.
-        if (settings_.local_prefix_no != settings_.long_prefix_no)
-            settings_.long_dial_prefix.fill(0);
 
         ListDecoding decoded(*input_);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
@@ -496,10 +492,9 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
 int dispatch(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
 {
     console.print(banner);
-    const std::string path = own_path();
 
     if (args.size() == 1 && is_configure_switch(args[0])) {
-        int status = run_configuration(console, path, steps);
+        int status = run_configuration(console, own_path(), steps);
         console.flush();
         return status;
     }

@@ -3,6 +3,7 @@
 #include "convert/update.h"
 
 #include "convert/directory_reader.h"
+#include "settings/settings_fields.h"
 #include "text/little_endian.h"
 #include "text/text.h"
 
@@ -22,58 +23,36 @@ constexpr std::uint32_t unmatched = ~std::uint32_t{0};
 
 /// One line setting of an entry: a whole byte, or one toggle bit.
 struct LineField {
-    std::size_t at;
+    const SettingField* setting;  // where it stands in an entry and in the block
     std::uint8_t mask;
+    std::size_t at() const { return setting->entry_at; }
 };
 
 // Each setting on its own, each toggle bit on its own.
 constexpr std::array<LineField, 14> line_fields = {{
-    {entry_at::baud_index, 0xFF},
-    {entry_at::parity, 0xFF},
-    {entry_at::data_bits, 0xFF},
-    {entry_at::stop_bits, 0xFF},
-    {entry_at::terminal, 0xFF},
-    {entry_at::protocol, 0xFF},
-    {entry_at::toggles, 0x01},
-    {entry_at::toggles, 0x02},
-    {entry_at::toggles, 0x04},
-    {entry_at::toggles, 0x08},
-    {entry_at::toggles, 0x10},
-    {entry_at::toggles, 0x20},
-    {entry_at::toggles, 0x40},
-    {entry_at::toggles, 0x80},
+    {&setting::baud_index, 0xFF},
+    {&setting::parity, 0xFF},
+    {&setting::data_bits, 0xFF},
+    {&setting::stop_bits, 0xFF},
+    {&setting::terminal, 0xFF},
+    {&setting::protocol, 0xFF},
+    {&setting::toggles, 0x01},
+    {&setting::toggles, 0x02},
+    {&setting::toggles, 0x04},
+    {&setting::toggles, 0x08},
+    {&setting::toggles, 0x10},
+    {&setting::toggles, 0x20},
+    {&setting::toggles, 0x40},
+    {&setting::toggles, 0x80},
 }};
 // Telix's own toggle bits, which the settings block has no question for:
 // a matched entry keeps them as they were.
 constexpr std::uint8_t unasked_toggles = 0xE0;
+constexpr std::size_t toggles_at = setting::toggles.entry_at;
 
 std::uint8_t stored_value(const SettingsBlock& s, const LineField& f)
 {
-    std::uint8_t v = 0;
-    switch (f.at) {
-    case entry_at::baud_index:
-        v = s.baud_index;
-        break;
-    case entry_at::parity:
-        v = s.parity;
-        break;
-    case entry_at::data_bits:
-        v = s.data_bits;
-        break;
-    case entry_at::stop_bits:
-        v = s.stop_bits;
-        break;
-    case entry_at::terminal:
-        v = s.terminal;
-        break;
-    case entry_at::protocol:
-        v = s.protocol;
-        break;
-    case entry_at::toggles:
-        v = s.toggles;
-        break;
-    }
-    return v & f.mask;
+    return settings_to_bytes(s)[f.setting->block_at] & f.mask;
 }
 
 using Entry = std::span<const std::uint8_t, entry_size>;
@@ -108,7 +87,7 @@ old_defaults(std::span<const std::uint8_t> entries, const std::vector<EntryKind>
         bool headings_agree = true;
         std::array<std::uint32_t, 256> counts{};
         for (std::size_t i = 0; i < kinds.size(); ++i) {
-            const std::uint8_t v = entry_at_index(entries, i)[field.at] & field.mask;
+            const std::uint8_t v = entry_at_index(entries, i)[field.at()] & field.mask;
             if (kinds[i] == EntryKind::heading) {
                 if (heading_value && *heading_value != v)
                     headings_agree = false;
@@ -133,17 +112,18 @@ void carry_over(Entry old, std::span<std::uint8_t, entry_size> entry,
                 const std::array<std::uint8_t, line_fields.size()>& defaults)
 {
     // The script, the date of the last call and the number of calls.
-    std::copy(old.begin() + entry_at::script, old.begin() + entry_at::terminal, entry.begin() + entry_at::script);
+    std::copy(old.begin() + entry_at::script, old.begin() + entry_at::total_calls + total_calls_width,
+              entry.begin() + entry_at::script);
     for (std::size_t f = 0; f < line_fields.size(); ++f) {
         const LineField& field = line_fields[f];
-        if (field.at == entry_at::toggles && (field.mask & unasked_toggles) != 0)
+        if (field.at() == toggles_at && (field.mask & unasked_toggles) != 0)
             continue;
-        const std::uint8_t v = old[field.at] & field.mask;
+        const std::uint8_t v = old[field.at()] & field.mask;
         if (v != defaults[f])
-            entry[field.at] = static_cast<std::uint8_t>((entry[field.at] & ~field.mask) | v);
+            entry[field.at()] = static_cast<std::uint8_t>((entry[field.at()] & ~field.mask) | v);
     }
-    entry[entry_at::toggles] = static_cast<std::uint8_t>((entry[entry_at::toggles] & ~unasked_toggles) |
-                                                         (old[entry_at::toggles] & unasked_toggles));
+    entry[toggles_at] =
+        static_cast<std::uint8_t>((entry[toggles_at] & ~unasked_toggles) | (old[toggles_at] & unasked_toggles));
     // Hours hold a comma; a text without one that the list does not give for
     // this board is a password the user typed.
     const std::string_view info = info_of(old);
@@ -161,7 +141,7 @@ bool from_older_list(Entry old, const std::array<std::uint8_t, line_fields.size(
         le16(old, entry_at::total_calls) != 0)
         return false;
     for (std::size_t f = 0; f < line_fields.size(); ++f)
-        if ((old[line_fields[f].at] & line_fields[f].mask) != defaults[f])
+        if ((old[line_fields[f].at()] & line_fields[f].mask) != defaults[f])
             return false;
     return info_of(old).find(',') != std::string_view::npos;
 }

@@ -87,6 +87,7 @@ bool is_text_field(const std::uint8_t* field, std::size_t width)
 void check_entry(const std::uint8_t* e, const kadrix::SettingsBlock& settings)
 {
     namespace at = kadrix::entry_at;
+    namespace line = kadrix::setting;  // where an entry holds each line setting
     for (std::size_t i = 46; i < at::blanks; ++i)
         check(e[i] == 0, "entry bytes 46-57 are zero");
     for (std::size_t i = at::blanks; i < at::blanks + 6; ++i)
@@ -98,12 +99,15 @@ void check_entry(const std::uint8_t* e, const kadrix::SettingsBlock& settings)
     // Separator and blank entries keep the shipped line settings; all others
     // carry the run's.
     const bool frame = e[at::name] == 0 || e[at::name] == '*';
-    const bool shipped = e[at::baud_index] == 2 && e[at::parity] == 0 && e[at::data_bits] == 8 &&
-                         e[at::stop_bits] == 1 && e[at::terminal] == 1 && e[at::protocol] == 'Z' && e[at::toggles] == 0;
-    const bool configured = e[at::baud_index] == settings.baud_index && e[at::parity] == settings.parity &&
-                            e[at::data_bits] == settings.data_bits && e[at::stop_bits] == settings.stop_bits &&
-                            e[at::terminal] == settings.terminal && e[at::protocol] == settings.protocol &&
-                            e[at::toggles] == settings.toggles;
+    const bool shipped = e[line::baud_index.entry_at] == 2 && e[line::parity.entry_at] == 0 &&
+                         e[line::data_bits.entry_at] == 8 && e[line::stop_bits.entry_at] == 1 &&
+                         e[line::terminal.entry_at] == 1 && e[line::protocol.entry_at] == 'Z' &&
+                         e[line::toggles.entry_at] == 0;
+    const bool configured =
+        e[line::baud_index.entry_at] == settings.baud_index && e[line::parity.entry_at] == settings.parity &&
+        e[line::data_bits.entry_at] == settings.data_bits && e[line::stop_bits.entry_at] == settings.stop_bits &&
+        e[line::terminal.entry_at] == settings.terminal && e[line::protocol.entry_at] == settings.protocol &&
+        e[line::toggles.entry_at] == settings.toggles;
     check(frame ? shipped || configured : configured, "line settings are the run's, or shipped in frames");
     const std::uint8_t prefix = e[at::dial_prefix_no];
     check(prefix == 1 || prefix == settings.local_prefix_no || prefix == settings.long_prefix_no,

@@ -3,8 +3,7 @@
 #include "platform/console.h"
 
 #include "platform/fd_io.h"
-#include "platform/keyboard.h"
-#include "platform/line_input.h"
+#include "platform/standard_console.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,8 +14,6 @@
 namespace kadrix {
 
 namespace {
-
-constexpr std::size_t out_buffer_size = 8 * 1024;
 
 // One read of standard input, as LineInput takes it.
 long read_standard_input(char* buf, std::size_t n, int& error)
@@ -36,9 +33,12 @@ long read_standard_input(char* buf, std::size_t n, int& error)
     }
 }
 
-class StdoutConsole final : public Console {
+class StdoutConsole final : public StandardConsole {
 public:
-    StdoutConsole() : is_terminal_(::isatty(STDOUT_FILENO) == 1) { pending_.reserve(out_buffer_size); }
+    StdoutConsole() : StandardConsole(read_standard_input), is_terminal_(::isatty(STDOUT_FILENO) == 1)
+    {
+        pending_.reserve(out_buffer_size);
+    }
     ~StdoutConsole() override { flush(); }
 
     bool is_terminal() const override { return is_terminal_; }
@@ -50,44 +50,23 @@ public:
             flush();
     }
 
-    void flush() override
+private:
+    int write_pending() override
     {
         errno = 0;
-        if (output_error_ == 0 && !pending_.empty() &&
+        int error = 0;
+        if (!pending_.empty() &&
             !write_fully(STDOUT_FILENO,
                          std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), pending_.size())))
-            output_error_ = errno != 0 ? errno : EIO;
+            error = errno != 0 ? errno : EIO;
         pending_.clear();
+        return error;
     }
 
-    int output_error() const override { return output_error_; }
-    int input_error() const override { return input_error_; }
+    void drop_pending() override { pending_.clear(); }
 
-    InputStatus read_line(const std::function<void(std::string_view)>& take) override
-    {
-        flush();
-        if (output_error_ != 0)
-            return InputStatus::failed;
-        return lines_.read_line(take, input_error_);
-    }
-
-    InputStatus read_key(std::string& key) override
-    {
-        InputStatus status = keyboard_.read_key(key, [this] {
-            flush();
-            return output_error_ == 0;
-        });
-        input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
-        return status;
-    }
-
-private:
     const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
-    int output_error_ = 0;
-    int input_error_ = 0;
-    LineInput lines_{read_standard_input};
-    Keyboard keyboard_;
 };
 
 }  // namespace

@@ -3,8 +3,7 @@
 // keys from the console.
 #include "platform/console.h"
 
-#include "platform/keyboard.h"
-#include "platform/line_input.h"
+#include "platform/standard_console.h"
 #include "platform/wide_windows.h"
 #include "text/utf8_to_cp866.h"
 
@@ -14,8 +13,6 @@
 namespace kadrix {
 
 namespace {
-
-constexpr std::size_t out_buffer_size = 8 * 1024;
 
 bool write_bytes(HANDLE h, std::string_view bytes)
 {
@@ -54,9 +51,11 @@ std::string cp866_of_utf8(std::string_view path)
     return bytes;
 }
 
-class StdoutConsole final : public Console {
+class StdoutConsole final : public StandardConsole {
 public:
-    StdoutConsole() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
+    StdoutConsole()
+        : StandardConsole([this](char* buf, std::size_t n, int& error) { return read_input(buf, n, error); }),
+          out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
     {
         DWORD mode;
         is_console_ = out_ != nullptr && out_ != INVALID_HANDLE_VALUE && GetConsoleMode(out_, &mode) != 0;
@@ -90,43 +89,28 @@ public:
             print(cp866_of_utf8(path));
     }
 
-    void flush() override
+private:
+    int write_pending() override
     {
-        if (output_error_ == 0 && (!pending_.empty() || !wide_pending_.empty())) {
+        int error = 0;
+        if (!pending_.empty() || !wide_pending_.empty()) {
             bool ok = out_ != nullptr && out_ != INVALID_HANDLE_VALUE &&
                       (is_console_ ? write_console(out_, wide_pending_) : write_bytes(out_, pending_));
             if (!ok) {
-                DWORD error = GetLastError();
-                output_error_ = error != 0 ? errno_from_win32(error) : EIO;
+                DWORD why = GetLastError();
+                error = why != 0 ? errno_from_win32(why) : EIO;
             }
         }
+        drop_pending();
+        return error;
+    }
+
+    void drop_pending() override
+    {
         pending_.clear();
         wide_pending_.clear();
     }
 
-    int output_error() const override { return output_error_; }
-
-    int input_error() const override { return input_error_; }
-
-    InputStatus read_line(const std::function<void(std::string_view)>& take) override
-    {
-        flush();
-        if (output_error_ != 0)
-            return InputStatus::failed;
-        return lines_.read_line(take, input_error_);
-    }
-
-    InputStatus read_key(std::string& key) override
-    {
-        InputStatus status = keyboard_.read_key(key, [this] {
-            flush();
-            return output_error_ == 0;
-        });
-        input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
-        return status;
-    }
-
-private:
     // One read of standard input, as LineInput takes it.
     long read_input(char* buf, std::size_t n, int& error)
     {
@@ -149,10 +133,6 @@ private:
     bool is_console_ = false;
     std::string pending_;
     std::wstring wide_pending_;
-    int output_error_ = 0;
-    int input_error_ = 0;
-    LineInput lines_{[this](char* buf, std::size_t n, int& error) { return read_input(buf, n, error); }};
-    Keyboard keyboard_;
 };
 
 }  // namespace

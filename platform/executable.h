@@ -1,11 +1,9 @@
-// The running program's own executable file: its path, its bytes and its sections.
+// The running program's own executable file: its path, its bytes and its kind.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kadrix {
@@ -18,16 +16,10 @@ std::string own_path();
 /// when the file cannot be opened or read, or is not a regular file.
 std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path);
 
-/// Where a section's contents lie in an executable file.
-struct FileSection {
-    std::uint64_t offset;  // byte offset of the section's contents in the file
-    std::uint64_t size;
-};
+/// The kinds of executable file.
+enum class ExecutableFormat { elf, pe };
 
-/// Finds the section called name in image, the bytes of an executable file
-/// of this system's kind. Nothing when image is not such a file, has no
-/// section of that name, or does not hold the section's contents whole; a
-/// section found lies within image.
-std::optional<FileSection> find_section(std::span<const std::uint8_t> image, std::string_view name);
+/// The kind of this system's executables, and so of the program's own file.
+ExecutableFormat executable_format();
 
 }  // namespace kadrix

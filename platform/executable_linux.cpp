@@ -1,7 +1,6 @@
-// The own executable on Linux: /proc/self/exe, its bytes, and ELF sections.
+// The own executable on Linux: /proc/self/exe, its bytes, an ELF file.
 #include "platform/executable.h"
 
-#include "platform/elf_section.h"
 #include "platform/fd_io.h"
 #include "platform/unique_fd_posix.h"
 
@@ -35,9 +34,6 @@ std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path
     return bytes;
 }
 
-std::optional<FileSection> find_section(std::span<const std::uint8_t> image, std::string_view name)
-{
-    return find_elf_section(image, name);
-}
+ExecutableFormat executable_format() { return ExecutableFormat::elf; }
 
 }  // namespace kadrix

@@ -7,28 +7,21 @@
 #include "settings/settings_block.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kadrix {
 
-/// How a question, or all of them, ended: answered, or the dialogue must stop
-/// because its answers cannot be trusted.
-enum class Asked {
-    answered,            // also when standard input has ended or there is no keyboard
+/// How configure() ended. The last three also say why the questions
+/// stopped, when they do: their answers cannot be trusted.
+enum class Configured {
+    stored,              // the new executable is in place
+    cannot_open,         // the executable cannot be read or replaced; nothing was asked
+    cannot_write,        // the new executable could not be written
+    cannot_replace,      // it could not be put in place of the old one
     prompt_not_written,  // standard output failed: the question may not have been seen
     line_not_read,       // standard input could not be read (not its end)
     key_not_read,        // the keyboard could not be read
-};
-
-/// How configure() ended.
-enum class Configured {
-    stored,          // the new executable is in place
-    cannot_open,     // the executable cannot be read or replaced; nothing was asked
-    cannot_write,    // the new executable could not be written
-    cannot_replace,  // it could not be put in place of the old one
-    prompt_not_written,
-    line_not_read,
-    key_not_read,
 };
 
 /// Runs the whole dialogue on console, starting from settings, and writes the
@@ -41,22 +34,16 @@ enum class Configured {
 Configured configure(Console& console, const std::string& exe_path, SettingsBlock& settings,
                      const ReplacementStep& before_rename = {});
 
-/// Asks the fifteen questions in order and edits settings answer by answer.
-/// Stops at the first question that is not answered.
-[[nodiscard]] Asked ask_settings(Console& console, SettingsBlock& settings);
-
-/// Reads an answer line into a number field, reduced and clamped to min-max.
-[[nodiscard]] Asked ask_number(Console& console, std::uint8_t& field, std::uint8_t min, std::uint8_t max);
-
-/// Reads an answer line into a dial-text field: dial characters, 9 at most.
-[[nodiscard]] Asked ask_dial_text(Console& console, DialTextField& field);
-
-/// Reads an answer line into a letter field: its first byte, upper-cased.
-[[nodiscard]] Asked ask_letter(Console& console, std::uint8_t& field);
+/// Asks the fifteen questions of setting_fields in order and edits settings
+/// answer by answer. Stops at the first question that is not answered and
+/// says why (prompt_not_written, line_not_read or key_not_read); nothing
+/// when every question was answered. An ended standard input, or no
+/// keyboard, answers: the field keeps its value.
+[[nodiscard]] std::optional<Configured> ask_settings(Console& console, SettingsBlock& settings);
 
 /// Waits for Y or N on the keyboard and stores it in answer; Enter, a lone
 /// Esc, or having no keyboard at all give default_answer. Other keys are
-/// ignored unseen.
-[[nodiscard]] Asked ask_yes_no(Console& console, bool default_answer, bool& answer);
+/// ignored unseen. Nothing once answered, else why not, as ask_settings.
+[[nodiscard]] std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool& answer);
 
 }  // namespace kadrix

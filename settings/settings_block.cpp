@@ -3,6 +3,7 @@
 
 #include "platform/executable.h"
 #include "settings/shipped_settings.h"
+#include "settings/executable_sections.h"
 
 #include <algorithm>
 #include <iterator>
@@ -26,21 +27,22 @@ template <class Field> struct Placed {
     std::size_t at;
 };
 constexpr Placed<std::uint8_t> byte_fields[] = {
-    {&SettingsBlock::local_prefix_no, settings_at::local_prefix_no},
-    {&SettingsBlock::long_prefix_no, settings_at::long_prefix_no},
-    {&SettingsBlock::baud_index, settings_at::baud_index},
-    {&SettingsBlock::parity, settings_at::parity},
-    {&SettingsBlock::data_bits, settings_at::data_bits},
-    {&SettingsBlock::stop_bits, settings_at::stop_bits},
-    {&SettingsBlock::terminal, settings_at::terminal},
-    {&SettingsBlock::protocol, settings_at::protocol},
-    {&SettingsBlock::toggles, settings_at::toggles},
+    {&SettingsBlock::local_prefix_no, setting::local_prefix_no.block_at},
+    {&SettingsBlock::long_prefix_no, setting::long_prefix_no.block_at},
+    {&SettingsBlock::baud_index, setting::baud_index.block_at},
+    {&SettingsBlock::parity, setting::parity.block_at},
+    {&SettingsBlock::data_bits, setting::data_bits.block_at},
+    {&SettingsBlock::stop_bits, setting::stop_bits.block_at},
+    {&SettingsBlock::terminal, setting::terminal.block_at},
+    {&SettingsBlock::protocol, setting::protocol.block_at},
+    {&SettingsBlock::toggles, setting::toggles.block_at},
 };
 constexpr Placed<std::array<std::uint8_t, dial_text_width>> text_fields[] = {
-    {&SettingsBlock::local_code, settings_at::local_code},
-    {&SettingsBlock::long_dial_prefix, settings_at::long_dial_prefix},
+    {&SettingsBlock::local_code, setting::local_code.block_at},
+    {&SettingsBlock::long_dial_prefix, setting::long_dial_prefix.block_at},
 };
-// Every byte of the block belongs to one field of the tables.
+// Every field of the block is in one of the tables, and every byte.
+static_assert(std::size(byte_fields) + std::size(text_fields) == std::size(setting_fields));
 static_assert(std::size(byte_fields) + std::size(text_fields) * dial_text_width == settings_size);
 
 }  // namespace
@@ -67,7 +69,10 @@ SettingsBytes settings_to_bytes(const SettingsBlock& s)
 
 std::optional<std::uint64_t> settings_offset_in(std::span<const std::uint8_t> image)
 {
-    auto section = find_section(image, KADRIX_SETTINGS_SECTION);
+    // The block is looked for only in an executable of this system's kind.
+    const std::optional<FileSection> section = executable_format() == ExecutableFormat::elf
+                                                   ? find_elf_section(image, KADRIX_SETTINGS_SECTION)
+                                                   : find_pe_section(image, KADRIX_SETTINGS_SECTION);
     if (!section || section->size < settings_size)
         return std::nullopt;
     return section->offset;

@@ -22,13 +22,16 @@ using testing::read_whole_file;
 using testing::ScriptedConsole;
 using testing::settings_offset;
 
+/// What the questions give when every one was answered.
+const std::optional<Configured> answered;
+
 SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
 
 /// The answer of ask_yes_no, which must take one.
 bool yes_no(ScriptedConsole& console, bool default_answer)
 {
     bool answer = !default_answer;
-    EXPECT_EQ(ask_yes_no(console, default_answer, answer), Asked::answered);
+    EXPECT_EQ(ask_yes_no(console, default_answer, answer), answered);
     return answer;
 }
 
@@ -82,7 +85,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 {
     ScriptedConsole console(empty_lines(), enter_keys());
     SettingsBlock s = shipped();
-    EXPECT_EQ(ask_settings(console, s), Asked::answered);
+    EXPECT_EQ(ask_settings(console, s), answered);
     EXPECT_EQ(console.out, shipped_screen);
     EXPECT_EQ(s, shipped());
     EXPECT_TRUE(console.all_used());
@@ -93,7 +96,7 @@ TEST(AskSettings, StoresEachAnswerInItsField)
 {
     ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "2", "5", "k"}, {"y", "n", "y", "n", "y"});
     SettingsBlock s = shipped();
-    EXPECT_EQ(ask_settings(console, s), Asked::answered);
+    EXPECT_EQ(ask_settings(console, s), answered);
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.long_prefix_no = 2;
@@ -121,7 +124,7 @@ TEST(AskSettings, ShowsTheCurrentValuesAsDefaults)
     s.protocol = 'X';
     s.toggles = 0x1F;
     ScriptedConsole console(empty_lines(), enter_keys());
-    EXPECT_EQ(ask_settings(console, s), Asked::answered);
+    EXPECT_EQ(ask_settings(console, s), answered);
     for (std::string_view part :
          {"Telix prefix for local calls (1-4) [4]: ", "Telix prefix for long calls (1-4) [200]: ",
           "Your local code [123456789] : ", "Phone prefix for long calls [] : ", "Select (0-8) [8] : ",
@@ -147,7 +150,7 @@ TEST(AskSettings, LocalPrefixAnswersAreReducedAndClamped)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.local_prefix_no = 2;
-        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        EXPECT_EQ(ask_settings(console, s), answered);
         EXPECT_EQ(s.local_prefix_no, c.expected);
     }
 }
@@ -183,7 +186,7 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
         lines[c.question] = c.answer;
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        EXPECT_EQ(ask_settings(console, s), answered);
         SettingsBytes got = settings_to_bytes(s);
         SettingsBytes want = shipped_settings_bytes();
         std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
@@ -205,7 +208,7 @@ TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.stop_bits = 0;
-        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        EXPECT_EQ(ask_settings(console, s), answered);
         EXPECT_NE(console.out.find("Data bits (7,8) [8] : Stop bits (1,2) [0] : Terminal emulation:\n"),
                   std::string::npos);
         EXPECT_EQ(s.stop_bits, c.expected);
@@ -241,7 +244,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
         ScriptedConsole console(empty_lines(), keys);
         SettingsBlock s = shipped();
         s.toggles = c.toggles;
-        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        EXPECT_EQ(ask_settings(console, s), answered);
         EXPECT_EQ(s.toggles, c.expected);
         std::string shown;
         for (std::size_t at : console.printed_at_key)
@@ -296,7 +299,7 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     ScriptedConsole console({"3"}, {});  // one answer, then standard input ends
     SettingsBlock s = shipped();
     s.toggles = 0x05;
-    EXPECT_EQ(ask_settings(console, s), Asked::answered);
+    EXPECT_EQ(ask_settings(console, s), answered);
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.toggles = 0x05;
@@ -315,7 +318,7 @@ TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
     {
         ScriptedConsole console(empty_lines(), enter_keys());
         SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), Asked::answered);
+        EXPECT_EQ(ask_settings(console, s), answered);
         for (std::size_t at = 0; at < shipped_screen.size(); ++at)
             if (shipped_screen.substr(at).starts_with(": "))
                 prompt_ends.push_back(at + 2);
@@ -326,7 +329,7 @@ TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
         ScriptedConsole console(empty_lines(), enter_keys());
         console.fail_output_after(prompt_ends[i] - 1);  // its last byte does not go out
         SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), Asked::prompt_not_written);
+        EXPECT_EQ(ask_settings(console, s), Configured::prompt_not_written);
         EXPECT_EQ(console.out, shipped_screen.substr(0, prompt_ends[i]));
         EXPECT_EQ(console.line_reads, static_cast<int>(std::min<std::size_t>(i, 10)));
         EXPECT_EQ(console.printed_at_key.size(), i > 10 ? i - 10 : 0);
@@ -344,7 +347,7 @@ TEST(AskSettings, StopsAtAnAnswerThatCannotBeRead)
         else
             console.fail_key(wait - 10);
         SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), wait <= 10 ? Asked::line_not_read : Asked::key_not_read);
+        EXPECT_EQ(ask_settings(console, s), wait <= 10 ? Configured::line_not_read : Configured::key_not_read);
         EXPECT_EQ(console.input_error(), EIO);
         EXPECT_EQ(console.line_reads, std::min(wait, 10));
         EXPECT_EQ(console.printed_at_key.size(), static_cast<std::size_t>(std::max(wait - 10, 0)));

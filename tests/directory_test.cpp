@@ -1,8 +1,10 @@
 // Tests of the directory layout: header, entries, heading groups and the count.
 #include "convert/directory.h"
 
+#include "conversion_cases.h"
 #include "convert/directory_reader.h"
 #include "support.h"
+#include "tests/e2e/harness.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,14 @@
 namespace kadrix {
 namespace {
 
+using testing::blank_bytes;
+using testing::entry_bytes;
+using testing::header_bytes;
+using testing::LineSettings;
 using testing::MemorySink;
+using testing::separator_bytes;
+
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Ends the directory as the conversion does and gives the bytes the file then holds.
 std::vector<std::uint8_t> finished(Directory& d, const MemorySink& sink, bool complete = true)
@@ -42,6 +51,8 @@ TEST(DirectoryLayout, HeaderAndFixedEntriesHoldTheirBytes)
     EXPECT_EQ(make_separator_entry(), separator);
 }
 
+// The written bytes against the format's literal offsets (entry_bytes), not
+// read back through the tables that wrote them.
 TEST(Directory, PhoneEntryTakesSettingsAndCutsFields)
 {
     MemorySink sink;
@@ -50,31 +61,15 @@ TEST(Directory, PhoneEntryTakesSettingsAndCutsFields)
     SettingsBlock s = settings_from_bytes(shipped_settings_bytes());
     s.baud_index = 8, s.parity = 4, s.data_bits = 7, s.stop_bits = 0, s.terminal = 5, s.protocol = 'X';
     s.toggles = 0xFF;
+    s.local_prefix_no = 3, s.long_prefix_no = 4;  // not copied into entries
     d.apply_settings(s);
     ASSERT_EQ(d.write_phone_entry(std::string(30, 'n'), std::string(20, '1'), std::string(16, 'i'), 3),
               Directory::Result::ok);
-    auto dir = decode_directory(finished(d, sink));
-    ASSERT_TRUE(dir);
-    EXPECT_EQ(dir->entry_total, 1);
-    ASSERT_EQ(dir->entries.size(), 1u);
-    const auto& e = dir->entries[0];
-    EXPECT_EQ(e.name, std::string(25, 'n'));
-    EXPECT_EQ(e.number, std::string(17, '1'));
-    EXPECT_EQ(e.info, std::string(14, 'i'));
-    EXPECT_EQ(e.dial_prefix_no, 3);
-    EXPECT_EQ(e.baud_index, 8);
-    EXPECT_EQ(e.parity, 4);
-    EXPECT_EQ(e.data_bits, 7);
-    EXPECT_EQ(e.stop_bits, 0);
-    EXPECT_EQ(e.terminal, 5);
-    EXPECT_EQ(e.protocol, 'X');
-    EXPECT_EQ(e.toggles, 0xFF);
-    // The bytes no write ever names.
-    for (int i = 46; i < 58; ++i)
-        EXPECT_EQ(e.raw[i], 0) << i;
-    for (int i = 58; i < 64; ++i)
-        EXPECT_EQ(e.raw[i], ' ') << i;
-    EXPECT_EQ(e.raw[64] | e.raw[65] | e.raw[69] | e.raw[70], 0);
+    const LineSettings line{
+        .baud_index = 8, .parity = 4, .data_bits = 7, .stop_bits = 0, .terminal = 5, .protocol = 'X', .toggles = 0xFF};
+    EXPECT_BYTES_EQ(header_bytes(1) +
+                        entry_bytes(std::string(25, 'n'), std::string(17, '1'), std::string(14, 'i'), 3, line),
+                    as_text(finished(d, sink)));
 }
 
 TEST(Directory, HeadingGroupsAreFourFirstAndSixAfter)
@@ -82,35 +77,25 @@ TEST(Directory, HeadingGroupsAreFourFirstAndSixAfter)
     MemorySink sink;
     Directory d(sink);
     ASSERT_EQ(d.write_header(), Directory::Result::ok);
+    SettingsBlock s = settings_from_bytes(shipped_settings_bytes());
+    s.baud_index = 6, s.protocol = 'K', s.toggles = 0x11;
+    d.apply_settings(s);
     ASSERT_EQ(d.write_heading_group("First", "X"), Directory::Result::ok);
     EXPECT_EQ(d.entry_count(), 4);
     ASSERT_EQ(d.write_phone_entry("Board", "123", "1, 2", 2), Directory::Result::ok);
     ASSERT_EQ(d.write_heading_group("Second", "XX"), Directory::Result::ok);
     EXPECT_EQ(d.entry_count(), 11);
 
-    auto dir = decode_directory(finished(d, sink));
-    ASSERT_TRUE(dir);
-    ASSERT_EQ(dir->entries.size(), 11u);
-    EXPECT_EQ(dir->entry_total, 11);
-    EXPECT_EQ(dir->trailing_bytes, 0u);
-    const DirectoryEntry sep = make_separator_entry(), blank = make_blank_entry();
-    auto& e = dir->entries;
-    EXPECT_EQ(e[0].raw, sep);
-    EXPECT_EQ(e[1].name, "First");
-    EXPECT_EQ(e[1].dial_prefix_no, 1);  // nothing set it yet
-    EXPECT_EQ(e[2].raw, sep);
-    EXPECT_EQ(e[3].raw, blank);
-    EXPECT_EQ(e[4].name, "Board");
-    EXPECT_EQ(e[4].info, "1, 2");
-    EXPECT_EQ(e[5].raw, blank);
-    EXPECT_EQ(e[6].raw, blank);
-    EXPECT_EQ(e[7].raw, sep);
-    EXPECT_EQ(e[8].name, "Second");
-    EXPECT_EQ(e[8].number, "XX");
-    EXPECT_EQ(e[8].info, "");           // a heading empties info
-    EXPECT_EQ(e[8].dial_prefix_no, 2);  // kept from the phone entry before it
-    EXPECT_EQ(e[9].raw, sep);
-    EXPECT_EQ(e[10].raw, blank);
+    // The separators and blanks keep the shipped line settings; the
+    // headings are the working entry, with the settings applied. A heading
+    // empties info and keeps the dial prefix number of the entry before it
+    // (1 before any phone entry).
+    const LineSettings line{.baud_index = 6, .protocol = 'K', .toggles = 0x11};
+    const std::string sep = separator_bytes(), blank = blank_bytes();
+    EXPECT_BYTES_EQ(header_bytes(11) + sep + entry_bytes("First", "X", "", 1, line) + sep + blank +
+                        entry_bytes("Board", "123", "1, 2", 2, line) + blank + blank + sep +
+                        entry_bytes("Second", "XX", "", 2, line) + sep + blank,
+                    as_text(finished(d, sink)));
 }
 
 TEST(Directory, FiveEntriesAndAHeadingMakeElevenEntries)

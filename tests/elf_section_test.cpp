@@ -1,5 +1,5 @@
 // Tests of finding a section, and the settings block, in ELF files built here.
-#include "platform/elf_section.h"
+#include "settings/executable_sections.h"
 
 #include "settings/settings_block.h"
 

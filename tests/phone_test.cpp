@@ -53,11 +53,17 @@ TEST(RewritePhone, ShippedSettingsDropLocalCodeAndPrefixLongDistance)
 
 TEST(RewritePhone, NoLongDistanceTextWhenThePrefixNumbersDiffer)
 {
-    // The run empties the long-distance text when the two numbers differ.
-    check(settings_with("095", "", 1, 2), {
-                                              {"(812) 315-1701", "8123151701", 2},
-                                              {"095-123-45-67", "1234567", 1},
-                                          });
+    for (std::uint8_t long_no : {2, 4}) {
+        SCOPED_TRACE(long_no);
+        check(settings_with("095", "8W", 1, long_no), {
+                                                          {"(812) 315-1701", "8123151701", long_no},
+                                                          {"", "", long_no},
+                                                          {"095-123-45-67", "1234567", 1},
+                                                      });
+    }
+    check(settings_with("095", "", 1, 2), {{"(812) 315-1701", "8123151701", 2}});
+    // The same numbers, other than 1: the text is dialled.
+    check(settings_with("095", "8W", 3, 3), {{"(812) 315-1701", "8W8123151701", 3}});
 }
 
 TEST(RewritePhone, EmptyLocalCodeMakesEveryNumberLocal)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace kadrix {
 namespace {
@@ -45,6 +47,95 @@ TEST(SettingsBlock, BytesRoundTripInTheirOrder)
     EXPECT_EQ(s.baud_index, 0xB6);
     EXPECT_EQ(s.toggles, 0xBC);
     EXPECT_EQ(settings_to_bytes(s), b);
+}
+
+// The table of fields against the format's own numbers, written out here once.
+TEST(SettingFields, PlaceEveryFieldAtItsOffsetsWithItsRange)
+{
+    struct Row {
+        std::size_t block_at, width, entry_at;
+        AnswerKind kind;
+        int min, max;
+    };
+    const std::size_t none = not_in_entry;
+    const Row rows[] = {
+        {0, 1, none, AnswerKind::number, 1, 4},       // local_prefix_no
+        {1, 1, none, AnswerKind::number, 1, 4},       // long_prefix_no
+        {2, 10, none, AnswerKind::dial_text, 0, 0},   // local_code
+        {12, 10, none, AnswerKind::dial_text, 0, 0},  // long_dial_prefix
+        {22, 1, 42, AnswerKind::number, 0, 8},        // baud_index
+        {23, 1, 43, AnswerKind::number, 0, 4},        // parity
+        {24, 1, 44, AnswerKind::number, 7, 8},        // data_bits
+        {25, 1, 45, AnswerKind::number, 1, 2},        // stop_bits
+        {26, 1, 66, AnswerKind::number, 0, 5},        // terminal
+        {27, 1, 67, AnswerKind::letter, 0, 0},        // protocol
+        {28, 1, 68, AnswerKind::toggles, 0, 0},       // toggles
+    };
+    ASSERT_EQ(std::size(setting_fields), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const SettingField& f = setting_fields[i];
+        EXPECT_EQ(f.block_at, rows[i].block_at);
+        EXPECT_EQ(f.width, rows[i].width);
+        EXPECT_EQ(f.entry_at, rows[i].entry_at);
+        EXPECT_EQ(f.kind, rows[i].kind);
+        EXPECT_EQ(f.min, rows[i].min);
+        EXPECT_EQ(f.max, rows[i].max);
+    }
+    // The block's struct agrees with the table, field by field.
+    SettingsBytes b{};
+    b[22] = 0x42;
+    b[28] = 0x68;
+    const SettingsBlock s = settings_from_bytes(b);
+    EXPECT_EQ(s.baud_index, 0x42);
+    EXPECT_EQ(s.toggles, 0x68);
+}
+
+TEST(SettingFields, NameTheTogglesAndTheirBits)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t bit;
+        bool inverted;
+        std::string_view prompt;
+    };
+    const Row rows[] = {
+        {"Local echo", 0x01, false, "Local echo (Y/N) ["},
+        {"Add line feed", 0x02, false, "\nAdd line feed (Y/N) ["},
+        {"Received BS", 0x04, true, "\nReceived BS (Y/N) ["},
+        {"On BS send BS (Y) or DEL (N)", 0x08, true, "\nOn BS send BS (Y) or DEL (N) ["},
+        {"Strip high bits", 0x10, false, "\nStrip high bits (Y/N) ["},
+    };
+    ASSERT_EQ(std::size(toggle_settings), std::size(rows));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(std::string_view(toggle_settings[i].name), rows[i].name);
+        EXPECT_EQ(toggle_settings[i].bit, rows[i].bit);
+        EXPECT_EQ(toggle_settings[i].inverted, rows[i].inverted);
+        EXPECT_EQ(toggle_settings[i].prompt, rows[i].prompt);
+    }
+}
+
+// kadrix-show names a value as the menu of the dialogue lists it.
+TEST(SettingFields, MenusListEveryNameOnTheLineOfItsValue)
+{
+    for (const SettingField& f : setting_fields) {
+        if (!f.menu)
+            continue;
+        SCOPED_TRACE(std::string(f.prompt));
+        std::string_view text = f.menu->text;
+        ASSERT_TRUE(text.ends_with("\n\n"));
+        EXPECT_EQ(f.menu->names.size(), std::size_t{f.max} + 1);
+        text.remove_prefix(text.find('\n') + 1);  // the title
+        for (std::size_t value = 0; value < f.menu->names.size(); ++value) {
+            const std::string_view line = text.substr(0, text.find('\n'));
+            const std::string start = std::to_string(value) + " - " + f.menu->names[value];
+            EXPECT_TRUE(line.starts_with(start)) << line;
+            EXPECT_TRUE(line.size() == start.size() || line[start.size()] == ' ' || line[start.size()] == '\t') << line;
+            text.remove_prefix(line.size() + 1);
+        }
+        EXPECT_EQ(text, "\n");
+    }
 }
 
 TEST(SettingsBlock, StoredCopyIsInTheExecutableFileAtItsOffset)

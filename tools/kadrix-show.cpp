@@ -1,12 +1,14 @@
 // kadrix-show: prints a readable summary of a dialing directory file, or the
 // settings stored in a kadrix executable.
 #include "convert/directory_reader.h"
+#include "convert/phone.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/program_main.h"
 #include "platform/program_path.h"
 #include "settings/settings_block.h"
+#include "settings/settings_fields.h"
 #include "text/cp866.h"
 #include "text/text.h"
 #include "tools/show_formats.h"
@@ -119,9 +121,9 @@ std::string number_in_range(unsigned value, unsigned low, unsigned high)
     return std::to_string(value) + range_flag(value, low, high);
 }
 
-constexpr const char* baud_rates[] = {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"};
-constexpr const char* parities[] = {"None", "Even", "Odd", "Mark", "Space"};
-constexpr const char* terminals[] = {"TTY", "ANSI-BBS", "VT102", "VT52", "AVATAR", "ANSI"};
+constexpr auto& baud_rates = kadrix::baud_names;
+constexpr auto& parities = kadrix::parity_names;
+constexpr auto& terminals = kadrix::terminal_names;
 constexpr unsigned max_baud_index = std::size(baud_rates) - 1;
 constexpr unsigned max_parity = std::size(parities) - 1;
 constexpr unsigned max_terminal = std::size(terminals) - 1;
@@ -136,20 +138,9 @@ LineSettings line_settings_of(const DecodedEntry& e)
     return {e.baud_index, e.parity, e.data_bits, e.stop_bits, e.terminal, e.protocol, e.toggles};
 }
 
-/// The five toggles, named as the dialogue asks for them; bits 2 and 3 are
-/// set by the answer N.
-struct Toggle {
-    const char* name;
-    std::uint8_t bit;
-    bool inverted;
-};
-constexpr Toggle toggles[] = {
-    {"Local echo", kadrix::toggle::local_echo, false},
-    {"Add line feed", kadrix::toggle::add_line_feed, false},
-    {"Received BS", kadrix::toggle::received_bs, true},
-    {"On BS send BS (Y) or DEL (N)", kadrix::toggle::bs_sends_del, true},
-    {"Strip high bits", kadrix::toggle::strip_high_bits, false},
-};
+/// The five toggles, named as the dialogue asks for them.
+using kadrix::Toggle;
+constexpr auto& toggles = kadrix::toggle_settings;
 constexpr std::uint8_t toggle_bits = kadrix::toggle::local_echo | kadrix::toggle::add_line_feed |
                                      kadrix::toggle::received_bs | kadrix::toggle::bs_sends_del |
                                      kadrix::toggle::strip_high_bits;
@@ -436,7 +427,7 @@ std::string settings_text(const kadrix::SettingsBlock& s, const Output& output)
     line("Your local code", dial_text(s.local_code, output));
     std::string long_text = dial_text(s.long_dial_prefix, output);
     // A conversion puts nothing before long-distance numbers then.
-    if (s.local_prefix_no != s.long_prefix_no && !kadrix::field_text(s.long_dial_prefix).empty())
+    if (!kadrix::dials_long_dial_prefix(s) && !kadrix::field_text(s.long_dial_prefix).empty())
         long_text += " (not dialled: the two Telix prefixes differ)";
     line("Phone prefix for long calls", long_text);
     line("Your modem speed", menu_answer(s.baud_index, baud_rates, " baud"));

@@ -1,5 +1,5 @@
 // Finding a section in the bytes of an ELF file (64-bit, little-endian).
-#include "platform/elf_section.h"
+#include "settings/executable_sections.h"
 
 #include "text/little_endian.h"
 
