@@ -15,6 +15,8 @@
 #include "text/dos_bytes.h"
 #include "text/text.h"
 
+#include "kadrix_version.h"
+
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -345,8 +347,11 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
         console.print(usage);
         return 0;
     }
-    if (args.size() == 1 && args[0] == "--version")
+    // The banner as it always was, then the version as the packages name it.
+    if (args.size() == 1 && args[0] == "--version") {
+        console.print("kadrix " KADRIX_VERSION "\n");
         return 0;
+    }
     // A third argument is most often a wildcard the shell expanded: taking
     // two of its names would convert one list over another.
     if (args.size() != 2) {

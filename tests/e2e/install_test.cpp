@@ -3,6 +3,8 @@
 
 #include "settings/settings_block.h"
 
+#include "kadrix_version.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -116,20 +118,30 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
         SCOPED_TRACE(program);
         EXPECT_EQ(::access(program.c_str(), X_OK), 0);
     }
-    for (const char* page : {"kadrix.1", "kadrix-show.1"}) {
+    // Gzipped, each the page written at configuration, which carries the version.
+    const std::string gzip = find_on_path("gzip");
+    ASSERT_FALSE(gzip.empty()) << "gzip is not on PATH";
+    for (const std::string page : {"kadrix.1", "kadrix-show.1"}) {
         SCOPED_TRACE(page);
-        fs::path installed = prefix_ / "share" / "man" / "man1" / page;
+        fs::path installed = prefix_ / "share" / "man" / "man1" / (page + ".gz");
         ASSERT_TRUE(fs::exists(installed));
-        EXPECT_EQ(read_whole_file(installed.string()), read_whole_file(source_dir + "/doc/" + page));
+        RunResult unpacked = in_dir(gzip, {"-dc", installed.string()});
+        EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+        const std::string configured = read_whole_file(build_dir + "/doc/" + page);
+        EXPECT_EQ(unpacked.out, configured);
+        EXPECT_TRUE(contains(configured, " \"kadrix " KADRIX_VERSION "\" \"User Commands\"\n")) << configured;
     }
+    for (const std::string program : {"kadrix", "kadrix-show"})
+        EXPECT_EQ(read_whole_file((prefix_ / "share/bash-completion/completions" / program).string()),
+                  read_whole_file(source_dir + "/completions/" + program + ".bash"));
     if (!have_command("man"))
         GTEST_SKIP() << "man is not installed; the pages' files were checked";
     const std::string man = find_on_path("man");
     const std::string man_dir = (prefix_ / "share" / "man").string();
     RunResult r = in_dir(man, {"-M", man_dir, "-w", "kadrix", "kadrix-show"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1").string() + "\n" +
-                         (prefix_ / "share/man/man1/kadrix-show.1").string() + "\n");
+    EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1.gz").string() + "\n" +
+                         (prefix_ / "share/man/man1/kadrix-show.1.gz").string() + "\n");
     // Rendered as a user reads it, without a word from the formatter.
     const std::string env = find_on_path("env");
     ASSERT_FALSE(env.empty()) << "env is not on PATH";
