@@ -306,6 +306,11 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         console.print("Can not open : ");
         console.print_path(path);
         console.print("\n");
+        // An installed program is not the user's to change: the way out.
+        if (std::string advice = own_copy_advice(path); !advice.empty()) {
+            console.flush();  // before the advice, which goes out at once
+            print_error_line("kadrix: " + advice);
+        }
         return 1;
     case Configured::cannot_write:
         console.print("\nCan not write : ");

@@ -18,6 +18,13 @@ std::string own_path();
 /// when the file cannot be opened or read, or is not a regular file.
 std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path);
 
+/// When this user may not replace the executable at path (it or its folder
+/// is not theirs to write), the line for standard error that says why and
+/// how to configure a copy of their own instead, in this system's commands:
+/// "PATH: REASON; to keep settings of your own, copy it: COMMANDS, then run
+/// COPY /C". Empty when the permissions allow it or say nothing.
+std::string own_copy_advice(const std::string& path);
+
 /// Where a section's contents lie in an executable file.
 struct FileSection {
     std::uint64_t offset;  // byte offset of the section's contents in the file

@@ -264,11 +264,62 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
         RunResult r = configure(copy.string(), "2\n3\n044\n", as_nobody);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + "Can not open : " + copy.string() + "\n");
+        // Standard error tells the way out, a copy of the user's own.
+        const std::string own = "~/.local/bin/kadrix";
+        EXPECT_EQ(r.err, "kadrix: " + copy.string() + ": Permission denied; to keep settings of your own, copy it: " +
+                             "install -D -m 755 " + copy.string() + " " + own + ", then run " + own + " /C\n");
         fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(read_whole_file(copy.string()), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), 1)
             << "a temporary file was left behind";
     }
+}
+
+TEST_F(InstallTest, TheAdviceForACopyTheUserCannotReplaceWorksAsWritten)
+{
+    if (!have_command("setsid") || !have_command("install"))
+        GTEST_SKIP() << "setsid or install is not installed";
+    bool as_nobody = false;
+    fs::path home = fs::canonical(dir_) / "home";
+    fs::create_directory(home);
+    if (::geteuid() == 0) {
+        if (!can_run_as_nobody())
+            GTEST_SKIP() << "running as root but unable to drop the privileges";
+        as_nobody = true;
+        fs::permissions(dir_, fs::perms(0755));
+        ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    }
+    // The installed program as a package leaves it: neither it nor its
+    // folder is the user's to write.
+    fs::permissions(prefix_ / "bin", fs::perms(0555));
+    fs::permissions(kadrix_, fs::perms(0555));
+    const std::string before = read_whole_file(kadrix_);
+    const std::string with_home = "HOME=" + shell_quoted(home.string()) + "; export HOME; ";
+    RunResult r =
+        in_dir("/bin/sh", {"-c", with_home + "setsid -w " + shell_quoted(kadrix_) + " /C </dev/null"}, as_nobody);
+    fs::permissions(prefix_ / "bin", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.status, 1);
+    const std::string lead = "; to keep settings of your own, copy it: ";
+    const std::size_t at = r.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string commands = r.err.substr(at + lead.size());
+    ASSERT_TRUE(commands.ends_with(" /C\n")) << commands;
+    commands.pop_back();
+    const std::string then = ", then run ";
+    const std::size_t then_at = commands.find(then);
+    ASSERT_NE(then_at, std::string::npos) << commands;
+    commands.replace(then_at, then.size(), " && printf '1\\n2\\n044\\n' | setsid -w ");
+
+    // Run as written, with the answer lines piped in: the copy is configured,
+    // the installed program is not.
+    r = in_dir("/bin/sh", {"-c", with_home + commands}, as_nobody);
+    const std::string copy = (home / ".local/bin/kadrix").string();
+    EXPECT_EQ(r.status, 0) << commands << "\n" << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("Changes is permanently written to " + copy + "\n")) << r.out;
+    EXPECT_EQ(read_whole_file(kadrix_), before);
+    RunResult shown = in_dir(show_, {"--settings", copy});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "044")) << shown.out;
 }
 
 }  // namespace
