@@ -71,4 +71,32 @@ run_wine kadrix-show.exe --raw BOARDS.FON | tr -d '\r' >"$scratch/show.out"
 head -n 8 "$scratch/show.out" | iconv -f CP866 -t UTF-8
 # 095 is no longer local; the long prefix 3 is used with no dial text.
 grep -q '^   5  phone      Alpha BBS                  0951234567         3 ' "$scratch/show.out"
+echo "== kadrix.exe /C on a read-only kadrix.exe, then the way out it gives"
+chmod a-w "$folder/kadrix.exe"
+run_wine cmd /c "kadrix.exe /C < answers.txt > read-only.out 2> read-only.err" </dev/null || true
+chmod u+w "$folder/kadrix.exe"
+advice=$(tr -d '\r' <"$folder/read-only.err")
+echo "$advice"
+tr -d '\r' <"$folder/read-only.out" | grep -q '^Can not open : .*\\kadrix.exe$'
+lead='; to keep settings of your own, copy it: '
+case $advice in
+"kadrix: "*"\\kadrix.exe: Permission denied$lead"'mkdir "'*'", copy "'*'", then run "'*'\kadrix.exe" /C') ;;
+*) echo "no advice for a read-only kadrix.exe"; exit 1 ;;
+esac
+# Followed as written, one command a line of a batch file (wine passes a
+# quote inside an argument to cmd as \", and its cmd runs no "&" after a
+# mkdir), the answers from a file.
+commands=${advice#*"$lead"}
+commands=${commands//, copy /$'\r\n'copy }
+commands=${commands//, then run /$'\r\n'}
+own_folder=${commands#mkdir \"}
+own_folder=${own_folder%%\"*}
+printf '4\r\n' >"$folder/answers-own.txt"
+printf '%s < answers-own.txt > own.out\r\n' "$commands" >"$folder/own.bat"
+run_wine cmd /c own.bat </dev/null
+tr -d '\r' <"$folder/own.out" | tail -n 1
+tr -d '\r' <"$folder/own.out" | grep -q '^Changes is permanently written to .*\\Programs\\kadrix\\kadrix.exe$'
+printf '@rmdir /s /q "%s"\r\n' "$own_folder" >"$folder/clean.bat"
+run_wine cmd /c clean.bat </dev/null
+
 echo "the zip unpacks, converts, configures and shows under wine"
