@@ -45,7 +45,7 @@ head -n 7 show.out
 step "kadrix-show --settings /usr/bin/kadrix"
 "$root/usr/bin/kadrix-show" --settings "$root/usr/bin/kadrix" | head -n 4 || fail "no settings in the installed kadrix"
 
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
     step "kadrix /C as an ordinary user"
     status=0
     setpriv --reuid=65534 --regid=65534 --clear-groups "$root/usr/bin/kadrix" /C </dev/null >c.out 2>c.err || status=$?
