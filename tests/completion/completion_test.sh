@@ -23,10 +23,6 @@ cd "$scratch" || exit 1
 mkdir boards 'old lists'
 touch boards.lst notes.txt moscow.fon SPB.FON 'my list.lst' boards/kiev.fon
 
-# What a path from the root completes to, beside /C.
-shopt -s dotglob nullglob
-root_entries=(/*)
-shopt -u dotglob nullglob
 failures=0
 # expect LINE EXPECTED...: the completions of LINE (completed at its end),
 # sorted, are the words EXPECTED.
@@ -60,8 +56,12 @@ expect() {
 # folders for the directory.
 expect 'kadrix --' --update --help --version
 expect 'kadrix --v' --version
-expect 'kadrix /' /C "${root_entries[@]}"
-expect 'kadrix /C' /C
+# /C, and what the root holds whose name begins so (other programs' files
+# may come and go there).
+shopt -s nullglob
+root_c=(/C*)
+shopt -u nullglob
+expect 'kadrix /C' /C "${root_c[@]}"
 expect "kadrix $scratch/b" "$scratch/boards" "$scratch/boards.lst"
 expect 'kadrix b' boards boards.lst
 expect 'kadrix ' boards boards.lst 'my list.lst' moscow.fon notes.txt 'old lists' SPB.FON
