@@ -1,4 +1,5 @@
-// The own executable on Linux: /proc/self/exe, its bytes, and ELF sections.
+// The own executable on Linux: /proc/self/exe, its bytes, its ELF sections,
+// and the way to a copy of the user's own.
 #include "platform/executable.h"
 
 #include "platform/elf_section.h"

@@ -1,4 +1,5 @@
-// The own executable on Windows: GetModuleFileNameW and the PE section headers.
+// The own executable on Windows: GetModuleFileNameW, the PE section headers,
+// and the way to a copy of the user's own.
 #include "platform/executable.h"
 
 #include "platform/process.h"
