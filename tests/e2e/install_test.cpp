@@ -152,6 +152,28 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
     EXPECT_TRUE(contains(r.out, "Can not find BBS phones information")) << r.out;
 }
 
+TEST_F(InstallTest, BashCompletionFindsTheInstalledCompletionsByName)
+{
+    const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
+    if (!have_command("bash") || !fs::exists(bash_completion))
+        GTEST_SKIP() << "bash-completion is not installed (Debian: bash-completion)";
+    // As for `--prefix ~/.local`: bash-completion's folder of the user's own
+    // is $XDG_DATA_HOME/bash-completion/completions, by default under
+    // ~/.local/share.
+    const std::string load = ". " + shell_quoted(bash_completion) + "; for p in kadrix kadrix-show; do " +
+                             "__load_completion $p && complete -p $p; done; shopt -s extdebug; " +
+                             "declare -F _kadrix _kadrix_show | cut -d' ' -f1,3";
+    RunResult r = in_dir("/usr/bin/env", {"-u", "BASH_COMPLETION_USER_DIR", "XDG_DATA_DIRS=/nonexistent",
+                                          "XDG_DATA_HOME=" + (prefix_ / "share").string(), "bash", "--norc",
+                                          "--noprofile", "-c", load});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Each function from the installed file (extdebug: name, line, file; the line cut out).
+    const std::string dir = (prefix_ / "share/bash-completion/completions/").string();
+    EXPECT_EQ(r.out, "complete -F _kadrix kadrix\ncomplete -F _kadrix_show kadrix-show\n_kadrix " + dir +
+                         "kadrix\n_kadrix_show " + dir + "kadrix-show\n")
+        << r.err;
+}
+
 TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
 {
     RunResult r = in_dir(kadrix_, {source_dir + "/examples/boards.lst", "boards.fon"});
