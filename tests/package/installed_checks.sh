@@ -15,7 +15,7 @@ echo failed >"$out/status"
 
 if [ -n "${KADRIX_DPKG_ROOT-}" ]; then
     mkdir -p "$root/var/log"
-    dpkg() { command dpkg --root="$root" --force-not-root --force-depends "$@"; }
+    dpkg() { command dpkg --root="$root" --log="$root/var/log/dpkg.log" --force-not-root --force-depends "$@"; }
 fi
 fail() {
     echo "FAILED: $*"
@@ -45,10 +45,16 @@ head -n 7 show.out
 step "kadrix-show --settings /usr/bin/kadrix"
 "$root/usr/bin/kadrix-show" --settings "$root/usr/bin/kadrix" | head -n 4 || fail "no settings in the installed kadrix"
 
-if [ "$(id -u)" -eq 0 ] && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+# As an ordinary user, where there is one who may not write the program
+# (in a user namespace, root's files may be everybody's).
+as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+if [ "$(id -u)" -ne 0 ] || ! as_user true 2>/dev/null ||
+    as_user sh -c 'test -w "$1" || test -w "${1%/*}"' _ "$root/usr/bin/kadrix"; then
+    step "kadrix /C as an ordinary user: skipped, no user here who may not write $root/usr/bin/kadrix"
+else
     step "kadrix /C as an ordinary user"
     status=0
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$root/usr/bin/kadrix" /C </dev/null >c.out 2>c.err || status=$?
+    as_user "$root/usr/bin/kadrix" /C </dev/null >c.out 2>c.err || status=$?
     cat c.out c.err
     [ "$status" -eq 1 ] || fail "kadrix /C exited $status"
     grep -q "^kadrix: $root/usr/bin/kadrix: Permission denied; to keep settings of your own, copy it: install " c.err ||
