@@ -19,6 +19,8 @@
 #include "text/dos_bytes.h"
 #include "text/text.h"
 
+#include "kadrix_version.h"
+
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -463,6 +465,11 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         console.print("Can not open : ");
         console.print_path(path);
         console.print("\n");
+        // An installed program is not the user's to change: the way out.
+        if (std::string advice = own_copy_advice(path); !advice.empty()) {
+            console.flush();  // before the advice, which goes out at once
+            print_error_line("kadrix: " + advice);
+        }
         return 1;
     case Configured::cannot_write:
         console.print("\nCan not write : ");
@@ -504,8 +511,11 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
         console.print(update_help);
         return 0;
     }
-    if (args.size() == 1 && args[0] == "--version")
+    // The banner as it always was, then the version as the packages name it.
+    if (args.size() == 1 && args[0] == "--version") {
+        console.print("kadrix " KADRIX_VERSION "\n");
         return 0;
+    }
     // The update's switch comes first, and then exactly the two names.
     if (!args.empty() && is_update_switch(args[0])) {
         if (args.size() == 3)

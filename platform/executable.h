@@ -19,6 +19,13 @@ std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path
 /// The kinds of executable file.
 enum class ExecutableFormat { elf, pe };
 
+/// When this user may not replace the executable at path (it or its folder
+/// is not theirs to write), the line for standard error that says why and
+/// how to configure a copy of their own instead, in this system's commands:
+/// "PATH: REASON; to keep settings of your own, copy it: COMMANDS, then run
+/// COPY /C". Empty when the permissions allow it or say nothing.
+std::string own_copy_advice(const std::string& path);
+
 /// The kind of this system's executables, and so of the program's own file.
 ExecutableFormat executable_format();
 

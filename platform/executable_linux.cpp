@@ -1,13 +1,17 @@
-// The own executable on Linux: /proc/self/exe, its bytes, an ELF file.
+// The own executable on Linux: /proc/self/exe, its bytes, an ELF file, and
+// the way to a copy of the user's own.
 #include "platform/executable.h"
 
 #include "platform/fd_io.h"
+#include "platform/process.h"
 #include "platform/unique_fd_posix.h"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace kadrix {
 
@@ -35,5 +39,38 @@ std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path
 }
 
 ExecutableFormat executable_format() { return ExecutableFormat::elf; }
+
+namespace {
+
+/// A word as the shell reads it back.
+std::string shell_word(const std::string& text)
+{
+    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                                "/._+-=:,@%") == std::string::npos)
+        return text;
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace
+
+std::string own_copy_advice(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos)
+        return {};
+    const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    int error = 0;
+    if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0)
+        error = errno;
+    if (error != EACCES && error != EPERM && error != EROFS)
+        return {};
+    // ~/.local/bin: on PATH for Debian's login shells once it exists.
+    const std::string copy = "~/.local/bin/" + shell_word(path.substr(slash + 1));
+    return path + ": " + error_text(error) + "; to keep settings of your own, copy it: install -D -m 755 " +
+           shell_word(path) + " " + copy + ", then run " + copy + " /C";
+}
 
 }  // namespace kadrix

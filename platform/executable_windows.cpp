@@ -1,8 +1,12 @@
-// The own executable on Windows: GetModuleFileNameW, its bytes, a PE file.
+// The own executable on Windows: GetModuleFileNameW, its bytes, a PE file,
+// and the way to a copy of the user's own.
 #include "platform/executable.h"
 
+#include "platform/process.h"
 #include "platform/wide_windows.h"
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace kadrix {
@@ -21,6 +25,38 @@ std::string own_path()
             return {};
         buf.resize(buf.size() * 2);
     }
+}
+
+std::string own_copy_advice(const std::string& path)
+{
+    const std::size_t sep = path.find_last_of("\\/");
+    if (path.empty() || sep == std::string::npos)
+        return {};
+    const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return {};
+    int error = 0;
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+        error = EACCES;
+    } else {
+        // Whether the folder takes a new file: one made and removed at once.
+        wchar_t probe[MAX_PATH + 1];
+        if (GetTempFileNameW(wide_from_utf8(path.substr(0, sep + 1)).c_str(), L"kdx", 0, probe) != 0)
+            DeleteFileW(probe);
+        else
+            error = errno_from_win32(GetLastError());
+    }
+    if (error != EACCES)
+        return {};
+    // A folder of the user's own, as Windows installs programs for one user.
+    std::wstring local(32768, L'\0');
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local.data(), static_cast<DWORD>(local.size()));
+    const std::string folder = (n > 0 && n < local.size() ? utf8_from_wide(std::wstring_view(local.data(), n))
+                                                          : std::string("%LOCALAPPDATA%")) +
+                               "\\Programs\\kadrix";
+    const std::string copy = folder + "\\" + path.substr(sep + 1);
+    return path + ": " + error_text(error) + "; to keep settings of your own, copy it: mkdir \"" + folder +
+           "\", copy \"" + path + "\" \"" + folder + "\", then run \"" + copy + "\" /C";
 }
 
 std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path)

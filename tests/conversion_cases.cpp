@@ -4,6 +4,8 @@
 #include "scratch.h"
 #include "support.h"
 
+#include "kadrix_version.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -228,7 +230,7 @@ std::vector<CommandLineCase> command_line_cases()
         {"--help", {"--help"}, 0, banner + help, false, ""},
         {"-h", {"-h"}, 0, banner + help, false, ""},
         {"/?", {"/?"}, 0, banner + help, false, ""},
-        {"--version", {"--version"}, 0, banner, false, ""},
+        {"--version", {"--version"}, 0, banner + "kadrix " KADRIX_VERSION "\n", false, ""},
         {"upper-case -H is no option", {"-H"}, 1, banner + usage, false, ""},
         {"--HELP is no option", {"--HELP"}, 1, banner + usage, false, ""},
         {"--help with another argument converts a list named --help",

@@ -1,20 +1,8 @@
 # The tests of the Windows build, run under wine when cross-compiled. The
 # end-to-end runs of the binary and of the dialogue are POSIX-only so far.
 
-# No MinGW package of GoogleTest exists: it is built here from the sources
-# that Debian's googletest package installs.
-set(KADRIX_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
-if(NOT EXISTS ${KADRIX_GOOGLETEST_SOURCE}/CMakeLists.txt)
-  message(FATAL_ERROR "No GoogleTest sources in ${KADRIX_GOOGLETEST_SOURCE} (Debian: apt-get install googletest)")
-endif()
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
-add_subdirectory(${KADRIX_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-if(NOT TARGET GTest::gtest)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-endif()
+# No MinGW package of GoogleTest exists: it is built from its sources.
+include(googletest_sources.cmake)
 
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   # Test discovery runs the test programs at build time, without ctest's

@@ -11,6 +11,7 @@
 #include "settings/settings_fields.h"
 #include "text/cp866.h"
 #include "text/text.h"
+#include "kadrix_version.h"
 #include "tools/show_formats.h"
 
 #include <algorithm>

@@ -468,6 +468,11 @@ TEST_F(FaultTest, SignalMidConversion)
         fs::remove(path("in.fifo"));
         EXPECT_FALSE(r.exited);
         EXPECT_EQ(r.signal, c.signal);
+#ifdef KADRIX_E2E_UNDER_EMULATOR
+        // qemu-user says on its own that a signal which dumps core ended the program.
+        if (c.signal == SIGQUIT && r.err.starts_with("qemu: uncaught target signal 3 (Quit)"))
+            r.err.clear();
+#endif
         EXPECT_EQ(r.err, "");
         if (kind == "none") {
             EXPECT_EQ(folder_names(), (std::vector<std::string>{}));

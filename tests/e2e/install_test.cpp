@@ -3,6 +3,8 @@
 
 #include "settings/settings_block.h"
 
+#include "kadrix_version.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -116,20 +118,30 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
         SCOPED_TRACE(program);
         EXPECT_EQ(::access(program.c_str(), X_OK), 0);
     }
-    for (const char* page : {"kadrix.1", "kadrix-show.1"}) {
+    // Gzipped, each the page written at configuration, which carries the version.
+    const std::string gzip = find_on_path("gzip");
+    ASSERT_FALSE(gzip.empty()) << "gzip is not on PATH";
+    for (const std::string page : {"kadrix.1", "kadrix-show.1"}) {
         SCOPED_TRACE(page);
-        fs::path installed = prefix_ / "share" / "man" / "man1" / page;
+        fs::path installed = prefix_ / "share" / "man" / "man1" / (page + ".gz");
         ASSERT_TRUE(fs::exists(installed));
-        EXPECT_EQ(read_whole_file(installed.string()), read_whole_file(source_dir + "/doc/" + page));
+        RunResult unpacked = in_dir(gzip, {"-dc", installed.string()});
+        EXPECT_EQ(unpacked.status, 0) << unpacked.err;
+        const std::string configured = read_whole_file(build_dir + "/doc/" + page);
+        EXPECT_EQ(unpacked.out, configured);
+        EXPECT_TRUE(contains(configured, " \"kadrix " KADRIX_VERSION "\" \"User Commands\"\n")) << configured;
     }
+    for (const std::string program : {"kadrix", "kadrix-show"})
+        EXPECT_EQ(read_whole_file((prefix_ / "share/bash-completion/completions" / program).string()),
+                  read_whole_file(source_dir + "/completions/" + program + ".bash"));
     if (!have_command("man"))
         GTEST_SKIP() << "man is not installed; the pages' files were checked";
     const std::string man = find_on_path("man");
     const std::string man_dir = (prefix_ / "share" / "man").string();
     RunResult r = in_dir(man, {"-M", man_dir, "-w", "kadrix", "kadrix-show"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1").string() + "\n" +
-                         (prefix_ / "share/man/man1/kadrix-show.1").string() + "\n");
+    EXPECT_EQ(r.out, (prefix_ / "share/man/man1/kadrix.1.gz").string() + "\n" +
+                         (prefix_ / "share/man/man1/kadrix-show.1.gz").string() + "\n");
     // Rendered as a user reads it, without a word from the formatter.
     const std::string env = find_on_path("env");
     ASSERT_FALSE(env.empty()) << "env is not on PATH";
@@ -138,6 +150,28 @@ TEST_F(InstallTest, ProgramsAndManualPagesLandUnderThePrefix)
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(contains(r.out, "kadrix - convert an Orvane list of bulletin boards into a Telix dialing")) << r.out;
     EXPECT_TRUE(contains(r.out, "Can not find BBS phones information")) << r.out;
+}
+
+TEST_F(InstallTest, BashCompletionFindsTheInstalledCompletionsByName)
+{
+    const std::string bash_completion = "/usr/share/bash-completion/bash_completion";
+    if (!have_command("bash") || !fs::exists(bash_completion))
+        GTEST_SKIP() << "bash-completion is not installed (Debian: bash-completion)";
+    // As for `--prefix ~/.local`: bash-completion's folder of the user's own
+    // is $XDG_DATA_HOME/bash-completion/completions, by default under
+    // ~/.local/share.
+    const std::string load = ". " + shell_quoted(bash_completion) + "; for p in kadrix kadrix-show; do " +
+                             "__load_completion $p && complete -p $p; done; shopt -s extdebug; " +
+                             "declare -F _kadrix _kadrix_show | cut -d' ' -f1,3";
+    RunResult r = in_dir("/usr/bin/env", {"-u", "BASH_COMPLETION_USER_DIR", "XDG_DATA_DIRS=/nonexistent",
+                                          "XDG_DATA_HOME=" + (prefix_ / "share").string(), "bash", "--norc",
+                                          "--noprofile", "-c", load});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Each function from the installed file (extdebug: name, line, file; the line cut out).
+    const std::string dir = (prefix_ / "share/bash-completion/completions/").string();
+    EXPECT_EQ(r.out, "complete -F _kadrix kadrix\ncomplete -F _kadrix_show kadrix-show\n_kadrix " + dir +
+                         "kadrix\n_kadrix_show " + dir + "kadrix-show\n")
+        << r.err;
 }
 
 TEST_F(InstallTest, InstalledProgramConvertsTheExampleList)
@@ -252,11 +286,62 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
         RunResult r = configure(copy.string(), "2\n3\n044\n", as_nobody);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + "Can not open : " + copy.string() + "\n");
+        // Standard error tells the way out, a copy of the user's own.
+        const std::string own = "~/.local/bin/kadrix";
+        EXPECT_EQ(r.err, "kadrix: " + copy.string() + ": Permission denied; to keep settings of your own, copy it: " +
+                             "install -D -m 755 " + copy.string() + " " + own + ", then run " + own + " /C\n");
         fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(read_whole_file(copy.string()), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), 1)
             << "a temporary file was left behind";
     }
+}
+
+TEST_F(InstallTest, TheAdviceForACopyTheUserCannotReplaceWorksAsWritten)
+{
+    if (!have_command("setsid") || !have_command("install"))
+        GTEST_SKIP() << "setsid or install is not installed";
+    bool as_nobody = false;
+    fs::path home = fs::canonical(dir_) / "home";
+    fs::create_directory(home);
+    if (::geteuid() == 0) {
+        if (!can_run_as_nobody())
+            GTEST_SKIP() << "running as root but unable to drop the privileges";
+        as_nobody = true;
+        fs::permissions(dir_, fs::perms(0755));
+        ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+    }
+    // The installed program as a package leaves it: neither it nor its
+    // folder is the user's to write.
+    fs::permissions(prefix_ / "bin", fs::perms(0555));
+    fs::permissions(kadrix_, fs::perms(0555));
+    const std::string before = read_whole_file(kadrix_);
+    const std::string with_home = "HOME=" + shell_quoted(home.string()) + "; export HOME; ";
+    RunResult r =
+        in_dir("/bin/sh", {"-c", with_home + "setsid -w " + shell_quoted(kadrix_) + " /C </dev/null"}, as_nobody);
+    fs::permissions(prefix_ / "bin", fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.status, 1);
+    const std::string lead = "; to keep settings of your own, copy it: ";
+    const std::size_t at = r.err.find(lead);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    std::string commands = r.err.substr(at + lead.size());
+    ASSERT_TRUE(commands.ends_with(" /C\n")) << commands;
+    commands.pop_back();
+    const std::string then = ", then run ";
+    const std::size_t then_at = commands.find(then);
+    ASSERT_NE(then_at, std::string::npos) << commands;
+    commands.replace(then_at, then.size(), " && printf '1\\n2\\n044\\n' | setsid -w ");
+
+    // Run as written, with the answer lines piped in: the copy is configured,
+    // the installed program is not.
+    r = in_dir("/bin/sh", {"-c", with_home + commands}, as_nobody);
+    const std::string copy = (home / ".local/bin/kadrix").string();
+    EXPECT_EQ(r.status, 0) << commands << "\n" << r.out << r.err;
+    EXPECT_TRUE(r.out.ends_with("Changes is permanently written to " + copy + "\n")) << r.out;
+    EXPECT_EQ(read_whole_file(kadrix_), before);
+    RunResult shown = in_dir(show_, {"--settings", copy});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(contains(shown.out, "044")) << shown.out;
 }
 
 }  // namespace

@@ -1,0 +1,110 @@
+#!/bin/bash
+# Makes the Debian package from this build and checks it as Debian would:
+# lintian with no error and no warning, then installed into a throwaway
+# Debian made by mmdebstrap, where the installed kadrix converts the
+# example list, and removed again, leaving no file of it behind. Where
+# mmdebstrap cannot make a root (not installed, no mirror), the package is
+# installed with dpkg --root into an empty folder instead, and the programs
+# run on this system's libraries.
+# Usage: deb_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
+# KADRIX_PACKAGE_ROOT=dpkg in the environment takes the fallback at once.
+# Exit status 77: neither lintian nor dpkg is there (not a Debian system).
+set -euo pipefail
+cpack=$1 build=$2 source=$3 version=$4
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in dpkg dpkg-deb lintian; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is not installed (tools/setup ci installs it): the package is not checked"
+        exit 77
+    fi
+done
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+chmod 755 "$scratch"
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" ||
+    { cat "$scratch/cpack.log"; exit 1; }
+deb=$scratch/cpack/kadrix_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "no $(basename "$deb") made:"; ls "$scratch/cpack"; exit 1; }
+
+echo "== $(basename "$deb")"
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb"
+
+echo "== lintian"
+# Every tag shown, the overridden and the informational ones too; an error
+# or a warning (a line E: or W:) fails.
+lintian --fail-on none --display-info --show-overrides "$deb" 2>&1 | grep -v 'running with root privileges' |
+    tee "$scratch/lintian.log"
+if grep -q '^[EW]: ' "$scratch/lintian.log"; then
+    echo "lintian gives errors or warnings"
+    exit 1
+fi
+echo "lintian: no error and no warning"
+
+echo "== the programs in the package"
+dpkg-deb -x "$deb" "$scratch/unpacked"
+for program in kadrix kadrix-show; do
+    if ! file -b "$scratch/unpacked/usr/bin/$program" | grep -q ', stripped'; then
+        echo "$program is not stripped: $(file -b "$scratch/unpacked/usr/bin/$program")"
+        exit 1
+    fi
+done
+# The settings block survives the stripping, the shipped settings in it.
+"$build/kadrix-show" --settings "$scratch/unpacked/usr/bin/kadrix" >"$scratch/packaged.settings"
+"$build/kadrix-show" --settings "$build/tests/kadrix-pristine" >"$scratch/built.settings"
+diff <(tail -n +2 "$scratch/built.settings") <(tail -n +2 "$scratch/packaged.settings")
+echo "stripped; kadrix holds the shipped settings"
+
+# What the installed kadrix must write: the build's own program on the example.
+cp "$source/examples/boards.lst" "$scratch/boards.lst"
+(cd "$scratch" && "$build/tests/kadrix-pristine" boards.lst expected.fon >/dev/null)
+
+mkdir "$scratch/check"
+cp "$deb" "$scratch/check/kadrix.deb"
+cp "$scratch/boards.lst" "$here/installed_checks.sh" "$scratch/check/"
+chmod -R a+rX "$scratch/check"
+
+made_root=false
+if [ "${KADRIX_PACKAGE_ROOT-}" = dpkg ]; then
+    echo "KADRIX_PACKAGE_ROOT=dpkg: no throwaway root"
+elif ! command -v mmdebstrap >/dev/null; then
+    echo "mmdebstrap is not installed (tools/setup ci installs it)"
+elif ! { [ "$(id -u)" -eq 0 ] || unshare --user --map-root-user true 2>/dev/null; }; then
+    echo "mmdebstrap can make no root here: not root, and no user namespaces"
+else
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+    echo "== a throwaway $codename root from mmdebstrap --variant=minbase"
+    # The checks run in the root through its hooks; the root itself is
+    # thrown away (target /dev/null) when they are done.
+    if mmdebstrap --variant=minbase --quiet \
+        --customize-hook="copy-in $scratch/check /tmp" \
+        --customize-hook='chroot "$1" sh /tmp/check/installed_checks.sh /tmp/check /' \
+        --customize-hook="copy-out /tmp/check/out $scratch" \
+        "$codename" /dev/null >"$scratch/mmdebstrap.log" 2>&1; then
+        made_root=true
+        cat "$scratch/out/log"
+    elif [ -f "$scratch/out/status" ]; then
+        cat "$scratch/mmdebstrap.log"
+        exit 1
+    else
+        echo "mmdebstrap could not make the root:"
+        tail -n 5 "$scratch/mmdebstrap.log"
+    fi
+fi
+if ! $made_root; then
+    echo "== the fallback: dpkg --root into an empty folder, the programs on this system's libraries"
+    root=$scratch/root
+    mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info" "$root/tmp"
+    touch "$root/var/lib/dpkg/status"
+    mv "$scratch/check" "$root/tmp/check"
+    KADRIX_DPKG_ROOT=$root sh "$here/installed_checks.sh" "$root/tmp/check" "$root"
+    mkdir -p "$scratch/out"
+    cp "$root/tmp/check/out/"* "$scratch/out/"
+    cat "$scratch/out/log"
+fi
+
+[ "$(cat "$scratch/out/status")" = ok ] || exit 1
+cmp "$scratch/expected.fon" "$scratch/out/boards.fon"
+echo "the installed kadrix wrote the example's directory byte for byte as the build's"
