@@ -43,6 +43,27 @@ inline constexpr Toggle toggle_settings[] = {
     {"Strip high bits", toggle::strip_high_bits, false, "\nStrip high bits (Y/N) ["},
 };
 
+/// The answer, Y (true) or N, that a toggles byte gives to t's question.
+constexpr bool answers_yes(std::uint8_t toggles_byte, const Toggle& t)
+{
+    return ((toggles_byte & t.bit) != 0) != t.inverted;
+}
+
+/// The toggles byte with t's bit as the answer Y (yes) or N stores it.
+constexpr std::uint8_t with_answer(std::uint8_t toggles_byte, const Toggle& t, bool yes)
+{
+    return static_cast<std::uint8_t>(yes != t.inverted ? toggles_byte | t.bit : toggles_byte & ~t.bit);
+}
+
+/// The bits of the toggles byte that a question sets; the others are
+/// Telix's own, which no setting gives.
+inline constexpr std::uint8_t asked_toggle_bits = [] {
+    unsigned bits = 0;
+    for (const Toggle& t : toggle_settings)
+        bits |= t.bit;
+    return static_cast<std::uint8_t>(bits);
+}();
+
 /// The names of the menu fields' values, by value, as kadrix-show shows them.
 inline constexpr const char* baud_names[] = {"300",   "1200",  "2400",  "4800",  "9600",
                                              "19200", "38400", "57600", "115200"};

@@ -146,25 +146,16 @@ LineSettings line_settings_of(const DecodedEntry& e)
 /// The five toggles, named as the dialogue asks for them.
 using kadrix::Toggle;
 constexpr auto& toggles = kadrix::toggle_settings;
-constexpr std::uint8_t toggle_bits = [] {
-    unsigned bits = 0;
-    for (const Toggle& t : toggles)
-        bits |= t.bit;
-    return static_cast<std::uint8_t>(bits);
-}();
 // Named by other_toggle_bits' flag.
-static_assert(toggle_bits == 0x1F, "the toggles are bits 0-4");
+static_assert(kadrix::asked_toggle_bits == 0x1F, "the toggles are bits 0-4");
 
 /// The dialogue's answer to a toggle's question: Y or N.
-char answer_of(std::uint8_t toggles_byte, const Toggle& t)
-{
-    return (((toggles_byte & t.bit) != 0) != t.inverted) ? 'Y' : 'N';
-}
+char answer_of(std::uint8_t toggles_byte, const Toggle& t) { return kadrix::answers_yes(toggles_byte, t) ? 'Y' : 'N'; }
 
 /// The bits of toggles that no question sets, with their flag; nothing when clear.
 std::string other_toggle_bits(std::uint8_t toggles_byte)
 {
-    unsigned other = toggles_byte & ~toggle_bits & 0xFFu;
+    unsigned other = toggles_byte & ~kadrix::asked_toggle_bits & 0xFFu;
     if (other == 0)
         return {};
     char hex[8];
@@ -365,7 +356,7 @@ kadrix::show::Record entry_record(std::size_t index, const DecodedEntry& e, Entr
     };
     for (const ToggleKey& k : toggle_keys) {
         auto t = std::find_if(std::begin(toggles), std::end(toggles), [&k](const Toggle& t) { return t.bit == k.bit; });
-        r.emplace_back(k.key, answer_of(e.toggles, *t) == 'Y');
+        r.emplace_back(k.key, kadrix::answers_yes(e.toggles, *t));
     }
     r.emplace_back("dial_prefix_no", number(e.dial_prefix_no));
     r.emplace_back("info", Output::unicode(e.info));
