@@ -80,7 +80,7 @@ struct Output {
         std::string out;
         for (char c : field) {
             std::uint8_t b = kadrix::byte_of(c);
-            if (b < 0x20 || b == 0x7F) {
+            if (kadrix::is_control(b)) {
                 out += "\\x";
                 out += hex[b >> 4];
                 out += hex[b & 0xF];

@@ -1,17 +1,15 @@
 // The formats of kadrix-show for other programs: CSV and JSON.
 #include "tools/show_formats.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 
 namespace kadrix::show {
 
 namespace {
 
-bool is_control(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
+bool is_control(char c) { return kadrix::is_control(kadrix::byte_of(c)); }
 
 std::string csv_cell(const Value& value)
 {
