@@ -76,14 +76,11 @@ struct Output {
     /// the bytes before the conversion keeps the columns aligned.
     std::string text(std::string_view field, std::size_t width = 0) const
     {
-        static constexpr char hex[] = "0123456789ABCDEF";
         std::string out;
         for (char c : field) {
             std::uint8_t b = kadrix::byte_of(c);
             if (kadrix::is_control(b)) {
-                out += "\\x";
-                out += hex[b >> 4];
-                out += hex[b & 0xF];
+                out += "\\x" + kadrix::show::hex_byte(b);
             } else {
                 out += c;
             }
@@ -97,13 +94,11 @@ struct Output {
 /// The bytes in hexadecimal, separated by spaces: "1A 29".
 template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>& bytes)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (std::uint8_t b : bytes) {
         if (!out.empty())
             out += ' ';
-        out += hex[b >> 4];
-        out += hex[b & 0xF];
+        out += kadrix::show::hex_byte(b);
     }
     return out;
 }
@@ -158,9 +153,7 @@ std::string other_toggle_bits(std::uint8_t toggles_byte)
     unsigned other = toggles_byte & ~kadrix::asked_toggle_bits & 0xFFu;
     if (other == 0)
         return {};
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", other);
-    return std::string(hex) + " (outside bits 0-4)";
+    return "0x" + kadrix::show::hex_byte(static_cast<std::uint8_t>(other)) + " (outside bits 0-4)";
 }
 
 /// The summary's two lines of line settings.
