@@ -47,7 +47,7 @@ constexpr std::array<LineField, 14> line_fields = {{
 }};
 // Telix's own toggle bits, which the settings block has no question for:
 // a matched entry keeps them as they were.
-constexpr std::uint8_t unasked_toggles = 0xE0;
+constexpr std::uint8_t unasked_toggles = static_cast<std::uint8_t>(~asked_toggle_bits);
 constexpr std::size_t toggles_at = setting::toggles.entry_at;
 
 std::uint8_t stored_value(const SettingsBlock& s, const LineField& f)

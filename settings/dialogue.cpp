@@ -104,13 +104,12 @@ std::optional<Configured> ask_toggles(Console& console, const SettingField& f, S
 {
     std::uint8_t& toggles = bytes[f.block_at];
     for (const Toggle& t : toggle_settings) {
-        const bool yes = ((toggles & t.bit) != 0) != t.inverted;
+        const bool yes = answers_yes(toggles, t);
         console.print(std::string(t.prompt) + (yes ? 'Y' : 'N') + std::string(f.prompt_end));
         bool answer = yes;
         if (auto stop = ask_yes_no(console, yes, answer))
             return stop;
-        const bool set = answer != t.inverted;
-        toggles = static_cast<std::uint8_t>(set ? toggles | t.bit : toggles & ~t.bit);
+        toggles = with_answer(toggles, t, answer);
     }
     return std::nullopt;
 }

@@ -43,6 +43,27 @@ inline constexpr Toggle toggle_settings[] = {
     {"Strip high bits", toggle::strip_high_bits, false, "\nStrip high bits (Y/N) ["},
 };
 
+/// The answer, Y (true) or N, that a toggles byte gives to t's question.
+constexpr bool answers_yes(std::uint8_t toggles_byte, const Toggle& t)
+{
+    return ((toggles_byte & t.bit) != 0) != t.inverted;
+}
+
+/// The toggles byte with t's bit as the answer Y (yes) or N stores it.
+constexpr std::uint8_t with_answer(std::uint8_t toggles_byte, const Toggle& t, bool yes)
+{
+    return static_cast<std::uint8_t>(yes != t.inverted ? toggles_byte | t.bit : toggles_byte & ~t.bit);
+}
+
+/// The bits of the toggles byte that a question sets; the others are
+/// Telix's own, which no setting gives.
+inline constexpr std::uint8_t asked_toggle_bits = [] {
+    unsigned bits = 0;
+    for (const Toggle& t : toggle_settings)
+        bits |= t.bit;
+    return static_cast<std::uint8_t>(bits);
+}();
+
 /// The names of the menu fields' values, by value, as kadrix-show shows them.
 inline constexpr const char* baud_names[] = {"300",   "1200",  "2400",  "4800",  "9600",
                                              "19200", "38400", "57600", "115200"};
@@ -104,6 +125,7 @@ constexpr std::size_t not_in_entry = static_cast<std::size_t>(-1);
 /// prompt_end; a toggles field asks one question per toggle, its prompt
 /// followed by Y or N and prompt_end.
 struct SettingField {
+    const char* name;      // as kadrix-show shows it: the question's words, without range or menu
     std::size_t block_at;  // offset in the settings block
     std::size_t width;
     std::size_t entry_at;  // offset in a directory's phone entries and headings, or not_in_entry
@@ -114,30 +136,47 @@ struct SettingField {
     const Menu* menu;
 };
 
-/// The fields, each by name. Columns: block_at, width, entry_at, kind,
-/// prompt, prompt_end, min, max, menu.
+/// The fields, each by name, two lines to a field. Columns: name, block_at,
+/// width, entry_at, kind; prompt, prompt_end, min, max, menu.
 namespace setting {
+// clang-format off
 inline constexpr SettingField local_prefix_no = {
-    0, 1, not_in_entry, AnswerKind::number, "Telix prefix for local calls (1-4) [", "]: ", 1, 4, nullptr};
+    "Telix prefix for local calls", 0, 1, not_in_entry, AnswerKind::number,
+    "Telix prefix for local calls (1-4) [", "]: ", 1, 4, nullptr};
 inline constexpr SettingField long_prefix_no = {
-    1, 1, not_in_entry, AnswerKind::number, "Telix prefix for long calls (1-4) [", "]: ", 1, 4, nullptr};
+    "Telix prefix for long calls", 1, 1, not_in_entry, AnswerKind::number,
+    "Telix prefix for long calls (1-4) [", "]: ", 1, 4, nullptr};
 inline constexpr SettingField local_code = {
-    2, dial_text_width, not_in_entry, AnswerKind::dial_text, "Your local code [", "] : ", 0, 0, nullptr};
+    "Your local code", 2, dial_text_width, not_in_entry, AnswerKind::dial_text,
+    "Your local code [", "] : ", 0, 0, nullptr};
 inline constexpr SettingField long_dial_prefix = {
-    12, dial_text_width, not_in_entry, AnswerKind::dial_text, "Phone prefix for long calls [", "] : ", 0, 0, nullptr};
+    "Phone prefix for long calls", 12, dial_text_width, not_in_entry, AnswerKind::dial_text,
+    "Phone prefix for long calls [", "] : ", 0, 0, nullptr};
 inline constexpr SettingField baud_index = {
-    22, 1, 42, AnswerKind::number, "Select (0-8) [", "] : ", 0, std::size(baud_names) - 1, &speed_menu};
+    "Your modem speed", 22, 1, 42, AnswerKind::number,
+    "Select (0-8) [", "] : ", 0, std::size(baud_names) - 1, &speed_menu};
 inline constexpr SettingField parity = {
-    23, 1, 43, AnswerKind::number, "Select (0-4) [", "] : ", 0, std::size(parity_names) - 1, &parity_menu};
-inline constexpr SettingField data_bits = {24, 1, 44, AnswerKind::number, "Data bits (7,8) [", "] : ", 7, 8, nullptr};
+    "Parity", 23, 1, 43, AnswerKind::number,
+    "Select (0-4) [", "] : ", 0, std::size(parity_names) - 1, &parity_menu};
+inline constexpr SettingField data_bits = {
+    "Data bits", 24, 1, 44, AnswerKind::number,
+    "Data bits (7,8) [", "] : ", 7, 8, nullptr};
 // The directory's stop_bits is the number of stop bits. An older copy
 // offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.
-inline constexpr SettingField stop_bits = {25, 1, 45, AnswerKind::number, "Stop bits (1,2) [", "] : ", 1, 2, nullptr};
+inline constexpr SettingField stop_bits = {
+    "Stop bits", 25, 1, 45, AnswerKind::number,
+    "Stop bits (1,2) [", "] : ", 1, 2, nullptr};
 inline constexpr SettingField terminal = {
-    26, 1, 66, AnswerKind::number, "Select (0-5) [", "] : ", 0, std::size(terminal_names) - 1, &terminal_menu};
-inline constexpr SettingField protocol = {27, 1, 67, AnswerKind::letter, "Default protocol [", "] : ", 0, 0, nullptr};
-// One question per toggle, each with its own prompt.
-inline constexpr SettingField toggles = {28, 1, 68, AnswerKind::toggles, "", "] : ", 0, 0, nullptr};
+    "Terminal emulation", 26, 1, 66, AnswerKind::number,
+    "Select (0-5) [", "] : ", 0, std::size(terminal_names) - 1, &terminal_menu};
+inline constexpr SettingField protocol = {
+    "Default protocol", 27, 1, 67, AnswerKind::letter,
+    "Default protocol [", "] : ", 0, 0, nullptr};
+// One question per toggle, each with its own prompt and name.
+inline constexpr SettingField toggles = {
+    "Toggles", 28, 1, 68, AnswerKind::toggles,
+    "", "] : ", 0, 0, nullptr};
+// clang-format on
 }  // namespace setting
 
 /// Every field, in the order of the block and of the dialogue.

@@ -53,28 +53,30 @@ TEST(SettingsBlock, BytesRoundTripInTheirOrder)
 TEST(SettingFields, PlaceEveryFieldAtItsOffsetsWithItsRange)
 {
     struct Row {
+        const char* name;
         std::size_t block_at, width, entry_at;
         AnswerKind kind;
         int min, max;
     };
     const std::size_t none = not_in_entry;
     const Row rows[] = {
-        {0, 1, none, AnswerKind::number, 1, 4},       // local_prefix_no
-        {1, 1, none, AnswerKind::number, 1, 4},       // long_prefix_no
-        {2, 10, none, AnswerKind::dial_text, 0, 0},   // local_code
-        {12, 10, none, AnswerKind::dial_text, 0, 0},  // long_dial_prefix
-        {22, 1, 42, AnswerKind::number, 0, 8},        // baud_index
-        {23, 1, 43, AnswerKind::number, 0, 4},        // parity
-        {24, 1, 44, AnswerKind::number, 7, 8},        // data_bits
-        {25, 1, 45, AnswerKind::number, 1, 2},        // stop_bits
-        {26, 1, 66, AnswerKind::number, 0, 5},        // terminal
-        {27, 1, 67, AnswerKind::letter, 0, 0},        // protocol
-        {28, 1, 68, AnswerKind::toggles, 0, 0},       // toggles
+        {"Telix prefix for local calls", 0, 1, none, AnswerKind::number, 1, 4},
+        {"Telix prefix for long calls", 1, 1, none, AnswerKind::number, 1, 4},
+        {"Your local code", 2, 10, none, AnswerKind::dial_text, 0, 0},
+        {"Phone prefix for long calls", 12, 10, none, AnswerKind::dial_text, 0, 0},
+        {"Your modem speed", 22, 1, 42, AnswerKind::number, 0, 8},
+        {"Parity", 23, 1, 43, AnswerKind::number, 0, 4},
+        {"Data bits", 24, 1, 44, AnswerKind::number, 7, 8},
+        {"Stop bits", 25, 1, 45, AnswerKind::number, 1, 2},
+        {"Terminal emulation", 26, 1, 66, AnswerKind::number, 0, 5},
+        {"Default protocol", 27, 1, 67, AnswerKind::letter, 0, 0},
+        {"Toggles", 28, 1, 68, AnswerKind::toggles, 0, 0},
     };
     ASSERT_EQ(std::size(setting_fields), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
         const SettingField& f = setting_fields[i];
+        EXPECT_EQ(std::string_view(f.name), rows[i].name);
         EXPECT_EQ(f.block_at, rows[i].block_at);
         EXPECT_EQ(f.width, rows[i].width);
         EXPECT_EQ(f.entry_at, rows[i].entry_at);
@@ -113,6 +115,28 @@ TEST(SettingFields, NameTheTogglesAndTheirBits)
         EXPECT_EQ(toggle_settings[i].bit, rows[i].bit);
         EXPECT_EQ(toggle_settings[i].inverted, rows[i].inverted);
         EXPECT_EQ(toggle_settings[i].prompt, rows[i].prompt);
+    }
+}
+
+// kadrix-show names a field as the dialogue asks for it: by its menu's
+// title, else by its prompt's words before the range or the value; and the
+// range a prompt offers is the one its answer is brought into.
+TEST(SettingFields, NameEveryFieldAsItsQuestionDoes)
+{
+    for (const SettingField& f : setting_fields) {
+        if (f.kind == AnswerKind::toggles)
+            continue;  // each toggle is asked and named on its own
+        const std::string name = f.name;
+        SCOPED_TRACE(name);
+        const std::string_view question = f.menu ? f.menu->text : f.prompt;
+        const std::string_view words = question.substr(0, question.find_first_of(f.menu ? ":" : "(["));
+        EXPECT_EQ(words.substr(0, words.find_last_not_of(' ') + 1), name);
+        if (f.kind == AnswerKind::number) {
+            const std::string low = std::to_string(f.min), high = std::to_string(f.max);
+            const bool offered = f.prompt.find("(" + low + "-" + high + ")") != std::string_view::npos ||
+                                 f.prompt.find("(" + low + "," + high + ")") != std::string_view::npos;
+            EXPECT_TRUE(offered) << f.prompt;
+        }
     }
 }
 

@@ -77,14 +77,11 @@ struct Output {
     /// the bytes before the conversion keeps the columns aligned.
     std::string text(std::string_view field, std::size_t width = 0) const
     {
-        static constexpr char hex[] = "0123456789ABCDEF";
         std::string out;
         for (char c : field) {
             std::uint8_t b = kadrix::byte_of(c);
-            if (b < 0x20 || b == 0x7F) {
-                out += "\\x";
-                out += hex[b >> 4];
-                out += hex[b & 0xF];
+            if (kadrix::is_control(b)) {
+                out += "\\x" + kadrix::show::hex_byte(b);
             } else {
                 out += c;
             }
@@ -98,36 +95,39 @@ struct Output {
 /// The bytes in hexadecimal, separated by spaces: "1A 29".
 template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>& bytes)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     std::string out;
     for (std::uint8_t b : bytes) {
         if (!out.empty())
             out += ' ';
-        out += hex[b >> 4];
-        out += hex[b & 0xF];
+        out += kadrix::show::hex_byte(b);
     }
     return out;
 }
 
-/// " (outside low-high)" for a value outside the format's range, else nothing.
-std::string range_flag(unsigned value, unsigned low, unsigned high)
+using kadrix::SettingField;
+namespace setting = kadrix::setting;
+
+/// " (outside min-max)" for a value outside the field's range, else nothing.
+std::string range_flag(unsigned value, const SettingField& f)
 {
-    if (value >= low && value <= high)
+    if (value >= f.min && value <= f.max)
         return {};
-    return " (outside " + std::to_string(low) + "-" + std::to_string(high) + ")";
+    return " (outside " + std::to_string(f.min) + "-" + std::to_string(f.max) + ")";
 }
 
-std::string number_in_range(unsigned value, unsigned low, unsigned high)
+std::string number_in_range(unsigned value, const SettingField& f)
 {
-    return std::to_string(value) + range_flag(value, low, high);
+    return std::to_string(value) + range_flag(value, f);
 }
 
-constexpr auto& baud_rates = kadrix::baud_names;
-constexpr auto& parities = kadrix::parity_names;
-constexpr auto& terminals = kadrix::terminal_names;
-constexpr unsigned max_baud_index = std::size(baud_rates) - 1;
-constexpr unsigned max_parity = std::size(parities) - 1;
-constexpr unsigned max_terminal = std::size(terminals) - 1;
+/// The name a menu field's value has in its menu; null when it has none.
+const char* menu_name_of(std::uint8_t value, const SettingField& f)
+{
+    return value < f.menu->names.size() ? f.menu->names[value] : nullptr;
+}
+
+// The summary and the settings give a speed with its unit.
+constexpr std::string_view baud_unit = " baud";
 
 /// The line settings of an entry.
 struct LineSettings {
@@ -142,41 +142,37 @@ LineSettings line_settings_of(const DecodedEntry& e)
 /// The five toggles, named as the dialogue asks for them.
 using kadrix::Toggle;
 constexpr auto& toggles = kadrix::toggle_settings;
-constexpr std::uint8_t toggle_bits = kadrix::toggle::local_echo | kadrix::toggle::add_line_feed |
-                                     kadrix::toggle::received_bs | kadrix::toggle::bs_sends_del |
-                                     kadrix::toggle::strip_high_bits;
+// Named by other_toggle_bits' flag.
+static_assert(kadrix::asked_toggle_bits == 0x1F, "the toggles are bits 0-4");
 
 /// The dialogue's answer to a toggle's question: Y or N.
-char answer_of(std::uint8_t toggles_byte, const Toggle& t)
-{
-    return (((toggles_byte & t.bit) != 0) != t.inverted) ? 'Y' : 'N';
-}
+char answer_of(std::uint8_t toggles_byte, const Toggle& t) { return kadrix::answers_yes(toggles_byte, t) ? 'Y' : 'N'; }
 
 /// The bits of toggles that no question sets, with their flag; nothing when clear.
 std::string other_toggle_bits(std::uint8_t toggles_byte)
 {
-    unsigned other = toggles_byte & ~toggle_bits & 0xFFu;
+    unsigned other = toggles_byte & ~kadrix::asked_toggle_bits & 0xFFu;
     if (other == 0)
         return {};
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", other);
-    return std::string(hex) + " (outside bits 0-4)";
+    return "0x" + kadrix::show::hex_byte(static_cast<std::uint8_t>(other)) + " (outside bits 0-4)";
 }
 
 /// The summary's two lines of line settings.
 std::string line_settings_text(const LineSettings& l, const Output& output)
 {
-    std::string baud = l.baud_index <= max_baud_index
-                           ? std::string(baud_rates[l.baud_index]) + " baud"
-                           : "baud index " + number_in_range(l.baud_index, 0, max_baud_index);
-    std::string parity = l.parity <= max_parity ? parities[l.parity] : number_in_range(l.parity, 0, max_parity);
-    std::string terminal =
-        l.terminal <= max_terminal ? terminals[l.terminal] : "terminal " + number_in_range(l.terminal, 0, max_terminal);
+    const char* baud_name = menu_name_of(l.baud_index, setting::baud_index);
+    std::string baud = baud_name ? baud_name + std::string(baud_unit)
+                                 : "baud index " + number_in_range(l.baud_index, setting::baud_index);
+    const char* parity_name = menu_name_of(l.parity, setting::parity);
+    std::string parity = parity_name ? parity_name : number_in_range(l.parity, setting::parity);
+    const char* terminal_name = menu_name_of(l.terminal, setting::terminal);
+    std::string terminal = terminal_name ? terminal_name : "terminal " + number_in_range(l.terminal, setting::terminal);
     std::string out = "Line settings: " + baud + ", parity " + parity + ", " + std::to_string(l.data_bits) +
-                      " data bits" + range_flag(l.data_bits, 7, 8) + ", stop bits " +
-                      number_in_range(l.stop_bits, 1, 2) + ", " + terminal + ", protocol " +
+                      " data bits" + range_flag(l.data_bits, setting::data_bits) + ", stop bits " +
+                      number_in_range(l.stop_bits, setting::stop_bits) + ", " + terminal + ", protocol " +
                       output.text(std::string(1, static_cast<char>(l.protocol))) + "\n";
-    out += "Toggles:";
+    out += setting::toggles.name;
+    out += ':';
     const char* between = " ";
     for (const Toggle& t : toggles) {
         out += between;
@@ -248,7 +244,8 @@ std::string entry_line(std::size_t index, const DecodedEntry& e, EntryKind kind,
     else
         line += std::string(2 + kadrix::name_width + 2 + kadrix::number_width, ' ');
     if (kind == EntryKind::phone) {
-        std::string dial = number_in_range(e.dial_prefix_no, 1, 4);
+        // The entry's dial prefix number is one of those the settings choose from.
+        std::string dial = number_in_range(e.dial_prefix_no, setting::local_prefix_no);
         if (dial.size() < dial_width)
             dial.append(dial_width - dial.size(), ' ');
         line += "  " + dial + "  " + output.text(e.info, kadrix::info_width);
@@ -293,19 +290,21 @@ std::string summary(const DecodedDirectory& d, const Output& output)
 }
 
 /// The number a menu name holds ("2400"), nothing when value has no name.
-template <std::size_t n> kadrix::show::Value menu_number(std::uint8_t value, const char* const (&names)[n])
+kadrix::show::Value menu_number(std::uint8_t value, const SettingField& f)
 {
-    if (value >= n)
+    const char* name = menu_name_of(value, f);
+    if (!name)
         return {};
-    return static_cast<std::int64_t>(std::stol(names[value]));
+    return static_cast<std::int64_t>(std::stol(name));
 }
 
 /// A menu name, nothing when value has no name.
-template <std::size_t n> kadrix::show::Value menu_name(std::uint8_t value, const char* const (&names)[n])
+kadrix::show::Value menu_name(std::uint8_t value, const SettingField& f)
 {
-    if (value >= n)
+    const char* name = menu_name_of(value, f);
+    if (!name)
         return {};
-    return std::string(names[value]);
+    return std::string(name);
 }
 
 /// The names of the toggles in the csv and json formats, by bit: each
@@ -335,9 +334,9 @@ kadrix::show::Record entry_record(std::size_t index, const DecodedEntry& e, Entr
         {"name", Output::unicode(e.name)},
         {"number", Output::unicode(e.number)},
         {"baud_index", number(e.baud_index)},
-        {"baud", menu_number(e.baud_index, baud_rates)},
+        {"baud", menu_number(e.baud_index, setting::baud_index)},
         {"parity", number(e.parity)},
-        {"parity_name", menu_name(e.parity, parities)},
+        {"parity_name", menu_name(e.parity, setting::parity)},
         {"data_bits", number(e.data_bits)},
         {"stop_bits", number(e.stop_bits)},
         {"script", Output::unicode(e.script)},
@@ -345,13 +344,13 @@ kadrix::show::Record entry_record(std::size_t index, const DecodedEntry& e, Entr
         {"last_call_valid", last_call_is_sound(e.last_call)},
         {"total_calls", number(e.total_calls)},
         {"terminal", number(e.terminal)},
-        {"terminal_name", menu_name(e.terminal, terminals)},
+        {"terminal_name", menu_name(e.terminal, setting::terminal)},
         {"protocol", Output::unicode(std::string(1, static_cast<char>(e.protocol)))},
         {"toggles", number(e.toggles)},
     };
     for (const ToggleKey& k : toggle_keys) {
         auto t = std::find_if(std::begin(toggles), std::end(toggles), [&k](const Toggle& t) { return t.bit == k.bit; });
-        r.emplace_back(k.key, answer_of(e.toggles, *t) == 'Y');
+        r.emplace_back(k.key, kadrix::answers_yes(e.toggles, *t));
     }
     r.emplace_back("dial_prefix_no", number(e.dial_prefix_no));
     r.emplace_back("info", Output::unicode(e.info));
@@ -392,7 +391,7 @@ enum class Format { text, csv, json };
 
 /// A dial text of the settings block, with flags for what the dialogue
 /// would never store: bytes that are no dial characters, a tenth byte.
-std::string dial_text(const std::array<std::uint8_t, kadrix::dial_text_width>& field, const Output& output)
+std::string dial_text(std::span<const std::uint8_t> field, const Output& output)
 {
     std::string_view text = kadrix::field_text(field);
     std::string out = text.empty() ? "(empty)" : output.text(text);
@@ -405,17 +404,45 @@ std::string dial_text(const std::array<std::uint8_t, kadrix::dial_text_width>& f
 
 /// A menu answer as the menu lists it ("2 - 2400 baud"), or the number and
 /// its flag when the menu has no such line.
-template <std::size_t n>
-std::string menu_answer(std::uint8_t value, const char* const (&names)[n], const char* unit = "")
+std::string menu_answer(std::uint8_t value, const SettingField& f, std::string_view unit = "")
 {
-    if (value >= n)
-        return number_in_range(value, 0, n - 1);
-    return std::to_string(value) + " - " + names[value] + unit;
+    const char* name = menu_name_of(value, f);
+    if (!name)
+        return number_in_range(value, f);
+    return std::to_string(value) + " - " + name + std::string(unit);
+}
+
+/// A field's stored value as settings_text shows it.
+std::string setting_value(const SettingField& f, const kadrix::SettingsBlock& s, const kadrix::SettingsBytes& bytes,
+                          const Output& output)
+{
+    const std::uint8_t value = bytes[f.block_at];
+    switch (f.kind) {
+    case kadrix::AnswerKind::number:
+        if (!f.menu)
+            return number_in_range(value, f);
+        return menu_answer(value, f, f.block_at == setting::baud_index.block_at ? baud_unit : "");
+    case kadrix::AnswerKind::dial_text: {
+        const auto field = std::span(bytes).subspan(f.block_at, f.width);
+        std::string text = dial_text(field, output);
+        // A conversion puts nothing before long-distance numbers then.
+        if (f.block_at == setting::long_dial_prefix.block_at && !kadrix::dials_long_dial_prefix(s) &&
+            !kadrix::field_text(field).empty())
+            text += " (not dialled: the two Telix prefixes differ)";
+        return text;
+    }
+    case kadrix::AnswerKind::letter:
+        return output.text(std::string(1, static_cast<char>(value)));
+    case kadrix::AnswerKind::toggles:
+        break;
+    }
+    return {};
 }
 
 /// The stored settings, one line for each question of kadrix /C, named by it.
-std::string settings_text(const kadrix::SettingsBlock& s, const Output& output)
+std::string settings_text(const kadrix::SettingsBytes& bytes, const Output& output)
 {
+    const kadrix::SettingsBlock s = kadrix::settings_from_bytes(bytes);
     std::string out;
     auto line = [&out](const char* name, const std::string& value) {
         out += name;
@@ -423,24 +450,17 @@ std::string settings_text(const kadrix::SettingsBlock& s, const Output& output)
         out += value;
         out += '\n';
     };
-    line("Telix prefix for local calls", number_in_range(s.local_prefix_no, 1, 4));
-    line("Telix prefix for long calls", number_in_range(s.long_prefix_no, 1, 4));
-    line("Your local code", dial_text(s.local_code, output));
-    std::string long_text = dial_text(s.long_dial_prefix, output);
-    // A conversion puts nothing before long-distance numbers then.
-    if (!kadrix::dials_long_dial_prefix(s) && !kadrix::field_text(s.long_dial_prefix).empty())
-        long_text += " (not dialled: the two Telix prefixes differ)";
-    line("Phone prefix for long calls", long_text);
-    line("Your modem speed", menu_answer(s.baud_index, baud_rates, " baud"));
-    line("Parity", menu_answer(s.parity, parities));
-    line("Data bits", number_in_range(s.data_bits, 7, 8));
-    line("Stop bits", number_in_range(s.stop_bits, 1, 2));
-    line("Terminal emulation", menu_answer(s.terminal, terminals));
-    line("Default protocol", output.text(std::string(1, static_cast<char>(s.protocol))));
-    for (const Toggle& t : toggles)
-        line(t.name, std::string(1, answer_of(s.toggles, t)));
-    if (std::string other = other_toggle_bits(s.toggles); !other.empty())
-        line("Other toggle bits", other);
+    for (const SettingField& f : kadrix::setting_fields) {
+        if (f.kind != kadrix::AnswerKind::toggles) {
+            line(f.name, setting_value(f, s, bytes, output));
+            continue;
+        }
+        const std::uint8_t toggles_byte = bytes[f.block_at];
+        for (const Toggle& t : toggles)
+            line(t.name, std::string(1, answer_of(toggles_byte, t)));
+        if (std::string other = other_toggle_bits(toggles_byte); !other.empty())
+            line("Other toggle bits", other);
+    }
     return out;
 }
 
@@ -559,9 +579,7 @@ int show_settings(std::optional<std::string> named, const Output& output)
     }
     kadrix::SettingsBytes block{};
     std::copy_n(image->begin() + static_cast<std::ptrdiff_t>(*offset), block.size(), block.begin());
-    return put("Executable: " + path + "\n" + settings_text(kadrix::settings_from_bytes(block), output))
-               ? status_ok
-               : status_bad_file;
+    return put("Executable: " + path + "\n" + settings_text(block, output)) ? status_ok : status_bad_file;
 }
 
 int usage_error(const std::string& what)

@@ -1,17 +1,15 @@
 // The formats of kadrix-show for other programs: CSV and JSON.
 #include "tools/show_formats.h"
 
+#include "text/text.h"
+
 #include <algorithm>
 
 namespace kadrix::show {
 
 namespace {
 
-bool is_control(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
+bool is_control(char c) { return kadrix::is_control(kadrix::byte_of(c)); }
 
 std::string csv_cell(const Value& value)
 {
@@ -67,19 +65,21 @@ std::string csv_row(const Record& record)
     return csv_line(record, [](const auto& field) { return csv_cell(field.second); });
 }
 
-std::string json_string(std::string_view utf8)
+std::string hex_byte(std::uint8_t byte)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
+    return {hex[byte >> 4], hex[byte & 0xF]};
+}
+
+std::string json_string(std::string_view utf8)
+{
     std::string out = "\"";
     for (char c : utf8) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
         } else if (is_control(c)) {
-            const auto b = static_cast<unsigned char>(c);
-            out += "\\u00";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
+            out += "\\u00" + hex_byte(kadrix::byte_of(c));
         } else {
             out += c;
         }
