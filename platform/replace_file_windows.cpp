@@ -7,6 +7,7 @@
 #include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -147,13 +148,16 @@ namespace {
 
 class WindowsFileReplacement final : public FileReplacement {
 public:
-    WindowsFileReplacement(std::wstring path, std::vector<std::uint8_t> original)
-        : path_(std::move(path)), original_(std::move(original))
+    WindowsFileReplacement(std::wstring path, const BY_HANDLE_FILE_INFORMATION& read,
+                           std::vector<std::uint8_t> original)
+        : path_(std::move(path)), read_(read), original_(std::move(original))
     {
     }
     ~WindowsFileReplacement() override { discard(); }
 
     const std::vector<std::uint8_t>& original() const override { return original_; }
+
+    int error() const override { return error_; }
 
     // A name no other file has, tried afresh while one is taken.
     bool make_temp_file()
@@ -190,8 +194,11 @@ public:
 
     Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename) override
     {
-        if (!file_ || temp_path_.empty())
+        error_ = 0;
+        if (!file_ || temp_path_.empty()) {
+            error_ = EBADF;
             return Status::write_failed;
+        }
         Status status = Status::ok;
         {
             Locked guard;
@@ -200,15 +207,30 @@ public:
             // The new copy reaches the disk before it is moved in:
             // MOVEFILE_WRITE_THROUGH makes only the move itself last.
             bool written = !cancelled && write_whole(h, contents) && FlushFileBuffers(h);
-            written = CloseHandle(h) && written;
             if (!written)
+                error_ = errno_from_win32(GetLastError());
+            written = CloseHandle(h) && written;
+            // The file at the path is locked (a byte-range lock, which
+            // neither stops its readers nor the move) while it is compared
+            // with the one read and moved over, so that of two replacements
+            // ending at once the later one finds the earlier one's file.
+            UniqueHandle old;
+            if (!written) {
                 status = Status::write_failed;
-            else if ((before_rename && !before_rename()) ||
-                     (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-                      !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path_) &&
-                        replace_running_executable(temp_path_, path_))))
+                if (error_ == 0)
+                    error_ = errno_from_win32(GetLastError());
+            } else if (before_rename && !before_rename()) {
                 status = Status::rename_failed;
+                error_ = EIO;
+            } else if (!still_the_file_read(old)) {
+                status = Status::changed;
+            } else if (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+                       !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path_) &&
+                         replace_running_executable(temp_path_, path_))) {
+                status = Status::rename_failed;
+                error_ = errno_from_win32(GetLastError());
+            }
             // Cancelled: the handler of Ctrl+C has removed the file already.
             if (status != Status::ok && !cancelled)
                 (void)DeleteFileW(temp_path_.c_str());
@@ -219,6 +241,22 @@ public:
     }
 
 private:
+    // Opens and locks the file at the path in old: true while it is the file
+    // read, of the same size and time of its last write.
+    bool still_the_file_read(UniqueHandle& old)
+    {
+        old.reset(CreateFileW(path_.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+        OVERLAPPED at = {};
+        BY_HANDLE_FILE_INFORMATION now;
+        return old && LockFileEx(old.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) &&
+               GetFileInformationByHandle(old.get(), &now) && now.dwVolumeSerialNumber == read_.dwVolumeSerialNumber &&
+               now.nFileIndexHigh == read_.nFileIndexHigh && now.nFileIndexLow == read_.nFileIndexLow &&
+               now.nFileSizeHigh == read_.nFileSizeHigh && now.nFileSizeLow == read_.nFileSizeLow &&
+               now.ftLastWriteTime.dwLowDateTime == read_.ftLastWriteTime.dwLowDateTime &&
+               now.ftLastWriteTime.dwHighDateTime == read_.ftLastWriteTime.dwHighDateTime;
+    }
+
     void forget_temp_file()
     {
         on_signal_.reset();
@@ -244,8 +282,10 @@ private:
     }
 
     std::wstring path_;
+    BY_HANDLE_FILE_INFORMATION read_;  // the file as it was read
     std::wstring temp_path_;
     UniqueHandle file_;
+    int error_ = 0;
     std::vector<std::uint8_t> original_;
     std::optional<ScopedSignalCleanup> on_signal_;
 };
@@ -262,14 +302,16 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return nullptr;
     std::vector<std::uint8_t> bytes;
+    BY_HANDLE_FILE_INFORMATION read;
     {
         UniqueHandle in(CreateFileW(wide_path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !read_whole(in.get(), bytes))
+        if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.get(), &read) ||
+            !read_whole(in.get(), bytes))
             return nullptr;
     }
     remove_abandoned_temp_files(wide_path);
-    auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), std::move(bytes));
+    auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), read, std::move(bytes));
     if (!r->make_temp_file())
         return nullptr;
     return r;

@@ -539,6 +539,7 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn(b"\nCan not replace : %s\n" % self.exe.encode(), r.stdout)
         self.assertNotIn(b"Changes is permanently", r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: %s: Operation not permitted\n" % self.exe.encode())
         os.chmod(self.exe, 0o755)
         self.assert_unchanged()
         self.assert_runnable()
@@ -556,6 +557,7 @@ class DialogueTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stdout)
                 self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not write : %s\n"
                                                   b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
+                self.assertEqual(r.stderr, b"kadrix: %s: File too large\n" % self.exe.encode())
                 self.assert_unchanged()
                 self.assert_runnable()
 
@@ -592,11 +594,16 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not replace : %s\n"
                                           b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: %s: Input/output error\n" % self.exe.encode())
         self.assert_unchanged()
 
     def test_two_dialogues_finishing_together_leave_one_answer_set(self):
+        # Both read the same executable; the one that stores first wins, the
+        # other finds it changed and stores nothing.
         answers = {b"111": bytes([3, 2]) + b"111" + bytes(7) + SHIPPED[12:],
                    b"222": bytes([4, 1]) + b"222" + bytes(7) + SHIPPED[12:]}
+        refused = b"\nCan not replace : %s\nThe settings are not changed.\n" % self.exe.encode()
+        changed = b"kadrix: %s: changed while the settings were asked\n" % self.exe.encode()
         seen = set()
         for _ in range(6):
             with open(self.exe, "wb") as f:
@@ -604,21 +611,31 @@ class DialogueTest(unittest.TestCase):
             runs = []
             for code, first in ((b"111", b"3\n2\n"), (b"222", b"4\n1\n")):
                 p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
+                                     stderr=subprocess.PIPE, start_new_session=True)
                 p.stdin.write(first + code + b"\n")
                 p.stdin.flush()
-                runs.append(p)
+                runs.append((code, p))
             time.sleep(0.2)  # both wait at their fourth question
-            for p in runs:
+            for _, p in runs:
                 p.stdin.close()
-            for p in runs:
-                out = p.stdout.read()
+            winners = []
+            for code, p in runs:
+                out, err = p.stdout.read(), p.stderr.read()
                 p.stdout.close()
-                self.assertEqual(p.wait(timeout=20), 0, out)
-                self.assertTrue(out.endswith(CLOSING % self.exe.encode()))
+                p.stderr.close()
+                p.wait(timeout=20)
+                if p.returncode == 0:
+                    self.assertTrue(out.endswith(CLOSING % self.exe.encode()), out)
+                    self.assertEqual(err, b"")
+                    winners.append(code)
+                else:
+                    self.assertEqual(p.returncode, 1, out)
+                    self.assertTrue(out.endswith(refused), out)
+                    self.assertEqual(err, changed)
+            self.assertEqual(len(winners), 1)
             now = self.exe_bytes()
             block = now[self.offset:self.offset + BLOCK_SIZE]
-            self.assertIn(block, answers.values())
+            self.assertEqual(block, answers[winners[0]])
             self.assert_block(block)
             self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"])
             self.assert_runnable()
