@@ -192,6 +192,9 @@ TEST_F(FaultTest, FileSizeLimitMidway)
     write_file("in.lst", list);
     const std::string message = "Can not write output file.\n\n";
     const std::string too_large = "kadrix: " + path("out.fon") + ": File too large\n";
+    // The first block written in place: the header and the entries that fit
+    // in 64 KiB with it.
+    constexpr unsigned long first_block = 64 + 761 * 86;
     for (unsigned long limit : {100000ul, 10000ul, 64ul + 86ul * 200ul, 100ul, 64ul, 10ul}) {
         SCOPED_TRACE(limit);
         RunOptions options;
@@ -216,16 +219,18 @@ TEST_F(FaultTest, FileSizeLimitMidway)
         r = run_with_err({path("in.lst"), path("out.fon")}, too_large, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
-        const std::size_t whole = limit < 64 ? 0 : (limit - 64) / 86;
         std::string bytes = read_file("out.fon");
-        // Where not even the header fits, no piece of one is left.
-        EXPECT_EQ(bytes.size(), limit < 64 ? 0 : 64 + whole * 86);
-        DecodedDirectory d = directory();
-        EXPECT_EQ(d.entry_total, whole);
-        ASSERT_EQ(d.entries.size(), whole);
-        for (std::size_t i = 0; i < whole; ++i)
-            ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
-        if (limit >= 64) {
+        if (limit < first_block) {
+            // No new whole state reached the file: it is the old one again.
+            EXPECT_BYTES_EQ(old, bytes);
+        } else {
+            const std::size_t whole = (limit - 64) / 86;
+            EXPECT_EQ(bytes.size(), 64 + whole * 86);
+            DecodedDirectory d = directory();
+            EXPECT_EQ(d.entry_total, whole);
+            ASSERT_EQ(d.entries.size(), whole);
+            for (std::size_t i = 0; i < whole; ++i)
+                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
             EXPECT_BYTES_EQ(header_bytes(static_cast<std::uint16_t>(whole)), bytes.substr(0, 64));
         }
         EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
@@ -613,6 +618,10 @@ TEST_F(FaultTest, FullDisk)
         EXPECT_EQ(folder_names("disk"), names) << "nothing is left behind";
         if (kind == "old") {
             EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+        } else if (kind == "linked" && c.filled) {
+            // Not even the first block reached it: it is the old one again.
+            EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+            EXPECT_BYTES_EQ(old, read_file("disk/link.fon"));
         } else if (kind == "linked") {
             const std::string bytes = read_file("disk/out.fon");
             EXPECT_BYTES_EQ(bytes, read_file("disk/link.fon"));
