@@ -73,10 +73,25 @@ public:
 
     InputStatus read_key(std::string& key) override
     {
-        InputStatus status = keyboard_.read_key(key, [this] {
-            flush();
-            return output_error_ == 0;
-        });
+        // What was printed since the last read is the question; its last
+        // line is shown again when the program goes on after Ctrl+Z, as
+        // line editors redraw theirs. A file or a pipe gets no copy.
+        if (is_terminal_ && !pending_.empty()) {
+            const auto end = pending_.rfind('\n');
+            question_ = end == std::string::npos ? pending_ : pending_.substr(end + 1);
+        }
+        InputStatus status = keyboard_.read_key(
+            key,
+            [this] {
+                flush();
+                return output_error_ == 0;
+            },
+            [this] {
+                if (!is_terminal_ || question_.empty())
+                    return;
+                print(question_);
+                flush();
+            });
         input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
         return status;
     }
@@ -84,6 +99,7 @@ public:
 private:
     const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
+    std::string question_;  // the last line of the latest question asked with a key
     int output_error_ = 0;
     int input_error_ = 0;
     LineInput lines_{read_standard_input};

@@ -874,6 +874,9 @@ class DialogueTest(unittest.TestCase):
             t.fg()
             self.assertEqual(t.event(), "continued")
             self.wait_for_key_mode(t)
+            # The question is shown again under what the shell printed.
+            t.expect(b"Local echo (Y/N) [N] : ")
+            self.assertEqual(t.screen().count(b"Local echo (Y/N) [N] : "), 2, t.screen())
             t.send(b"y")
             for prompt in (b"\nAdd line feed (Y/N) [N] : ", b"\nReceived BS (Y/N) [Y] : ",
                            b"\nOn BS send BS (Y) or DEL (N) [Y] : ", b"\nStrip high bits (Y/N) [N] : "):
