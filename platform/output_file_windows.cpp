@@ -28,6 +28,7 @@ using Way = OutputWay;
 // nothing more. At most one output exists at a time.
 SRWLOCK lock = SRWLOCK_INIT;
 std::wstring signal_temp_path;
+HANDLE signal_temp_handle = nullptr;  // while the temporary file is open
 bool cancelled = false;
 
 // The file in place and the state it holds whole, for the handler.
@@ -54,8 +55,12 @@ void undo_on_signal()
 {
     Locked guard;
     if (!signal_temp_path.empty()) {
-        // The file is open with FILE_SHARE_DELETE: it goes when its handle does.
-        (void)DeleteFileW(signal_temp_path.c_str());
+        // Open without FILE_SHARE_DELETE, the file is marked for deletion
+        // through its own handle, and goes when the program ends.
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        if (signal_temp_handle == nullptr ||
+            !SetFileInformationByHandle(signal_temp_handle, FileDispositionInfo, &gone, sizeof gone))
+            (void)DeleteFileW(signal_temp_path.c_str());
         signal_temp_path.clear();
         cancelled = true;
     } else if (in_place.file != nullptr) {
@@ -112,6 +117,25 @@ bool cut_to(HANDLE h, std::uint64_t length)
     return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
+// True for a console's handle (CON, CONOUT$, \\.\CON): its mode can be
+// read. That takes read access, which the handle written to may lack, so
+// the name is opened again for reading (CON then gives the console's input,
+// which tells as well).
+bool is_console(HANDLE h, const std::wstring& path)
+{
+    DWORD mode;
+    if (GetFileType(h) != FILE_TYPE_CHAR)
+        return false;
+    if (GetConsoleMode(h, &mode))
+        return true;
+    for (DWORD access : {GENERIC_READ | GENERIC_WRITE, GENERIC_READ}) {
+        UniqueHandle again(CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (again && GetConsoleMode(again.get(), &mode))
+            return true;
+    }
+    return false;
+}
+
 std::uint64_t random_bits()
 {
     LARGE_INTEGER now;
@@ -127,6 +151,7 @@ struct OutputFile::State : OutputBlocks {
     std::wstring temp_path;  // the temporary file; empty once gone
     std::optional<FileId> target;
     bool target_on_disk = false;
+    bool console = false;  // the output is a console (CON, CONOUT$)
     int error = 0;         // the reason (an errno value) of the first call that failed
     bool touched = false;  // a write reached (or tried to reach) a file in place
     std::optional<ScopedSignalCleanup> on_signal;
@@ -196,9 +221,20 @@ struct OutputFile::State : OutputBlocks {
         return true;
     }
 
+    // Closes a replacement's temporary file; false when the system reported
+    // an error. The handler of Ctrl+C no longer uses the handle.
+    bool close_temp_file()
+    {
+        {
+            Locked guard;
+            signal_temp_handle = nullptr;
+        }
+        return file.close();
+    }
+
     void remove_temp_file()
     {
-        file.reset();
+        (void)close_temp_file();
         Locked guard;
         if (!temp_path.empty() && !cancelled)
             (void)DeleteFileW(temp_path.c_str());
@@ -214,20 +250,24 @@ namespace {
 bool create_temp_file(OutputFile::State& s)
 {
     static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    remove_abandoned_temp_files(s.path);
     s.on_signal.emplace(undo_on_signal);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
         std::wstring name = s.path + L".new-";
-        for (int i = 0; i < 6; ++i, bits /= 62)
+        for (std::size_t i = 0; i < temp_random_chars; ++i, bits /= 62)
             name += letters[bits % 62];
-        // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
-        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        // No FILE_SHARE_DELETE, so that no other run takes it for a
+        // leftover; DELETE lets the handler of Ctrl+C remove it through
+        // this handle.
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             s.file.reset(h);
             s.temp_path = name;
             Locked guard;
             signal_temp_path = name;
+            signal_temp_handle = h;
             cancelled = false;
             return true;
         }
@@ -277,7 +317,8 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
 
     s->target_on_disk = GetFileType(existing.get()) == FILE_TYPE_DISK;
     if (!s->target_on_disk) {
-        // NUL, CON, a pipe: the bytes go out in one piece at the commit.
+        // NUL, a pipe: the bytes go out in one piece at the commit.
+        s->console = is_console(existing.get(), s->path);
         s->file = std::move(existing);
         s->way = Way::stream;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
@@ -322,6 +363,8 @@ int OutputFile::error() const { return state_->error; }
 
 int OutputFile::shared_standard_stream() const
 {
+    if (state_->console)
+        return 3;
     if (!state_->target)
         return 0;
     const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -383,7 +426,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     // makes only the move itself last.
     ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) &&
          (FlushFileBuffers(s.file.get()) || s.note_error());
-    ok = (s.file.close() || s.note_error()) && ok;
+    ok = (s.close_temp_file() || s.note_error()) && ok;
     Status status = Status::ok;
     {
         SignalsHeld held;

@@ -50,7 +50,26 @@ public:
 };
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr std::size_t temp_random_chars = 6;  // after ".new-"
+
+// The last steps of a replacement, one program at a time in this session.
+class Turn {
+public:
+    Turn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\kadrix-file-replacement"))
+    {
+        held_ = mutex_ && WaitForSingleObject(mutex_.get(), INFINITE) != WAIT_FAILED;
+    }
+    ~Turn()
+    {
+        if (held_)
+            (void)ReleaseMutex(mutex_.get());
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    UniqueHandle mutex_;
+    bool held_ = false;
+};
 
 bool read_whole(HANDLE h, std::vector<std::uint8_t>& bytes)
 {
@@ -106,33 +125,6 @@ bool replace_running_executable(const std::wstring& temp, const std::wstring& pa
         return false;
     }
     return true;
-}
-
-// Removes the temporary files (path.new-XXXXXX) that earlier /C runs left
-// when they were ended without a chance to clean up. The file of a /C still
-// running is open without FILE_SHARE_DELETE, and its removal fails: that is
-// its lock.
-void remove_abandoned_temp_files(const std::wstring& path)
-{
-    const std::wstring prefix = path + L".new-";
-    const std::size_t folder_end = path.find_last_of(L"\\/");
-    const std::wstring folder = folder_end == std::wstring::npos ? std::wstring() : path.substr(0, folder_end + 1);
-    const std::size_t base_size = prefix.size() - folder.size();
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::wstring> names;
-    do {
-        // The pattern also matches the short 8.3 names: the long name is checked.
-        const std::wstring name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() == base_size + temp_random_chars &&
-            folder + name.substr(0, base_size) == prefix)
-            names.push_back(folder + name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::wstring& name : names)
-        (void)DeleteFileW(name.c_str());
 }
 
 }  // namespace
@@ -210,11 +202,12 @@ public:
             if (!written)
                 error_ = errno_from_win32(GetLastError());
             written = CloseHandle(h) && written;
-            // The file at the path is locked (a byte-range lock, which
-            // neither stops its readers nor the move) while it is compared
-            // with the one read and moved over, so that of two replacements
-            // ending at once the later one finds the earlier one's file.
-            UniqueHandle old;
+            // Replacements of this user's session take turns (a named
+            // mutex: a file that is open, or locked, cannot be moved over)
+            // while the file is compared with the one read and moved over,
+            // so that of two ending at once the later one finds the
+            // earlier one's file.
+            Turn turn;
             if (!written) {
                 status = Status::write_failed;
                 if (error_ == 0)
@@ -222,7 +215,7 @@ public:
             } else if (before_rename && !before_rename()) {
                 status = Status::rename_failed;
                 error_ = EIO;
-            } else if (!still_the_file_read(old)) {
+            } else if (!still_the_file_read()) {
                 status = Status::changed;
             } else if (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
@@ -241,18 +234,17 @@ public:
     }
 
 private:
-    // Opens and locks the file at the path in old: true while it is the file
-    // read, of the same size and time of its last write.
-    bool still_the_file_read(UniqueHandle& old)
+    // True while the file at the path is the file read, of the same size
+    // and time of its last write.
+    bool still_the_file_read()
     {
-        old.reset(CreateFileW(path_.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
-        OVERLAPPED at = {};
+        UniqueHandle old(
+            CreateFileW(path_.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         BY_HANDLE_FILE_INFORMATION now;
-        return old && LockFileEx(old.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) &&
-               GetFileInformationByHandle(old.get(), &now) && now.dwVolumeSerialNumber == read_.dwVolumeSerialNumber &&
-               now.nFileIndexHigh == read_.nFileIndexHigh && now.nFileIndexLow == read_.nFileIndexLow &&
-               now.nFileSizeHigh == read_.nFileSizeHigh && now.nFileSizeLow == read_.nFileSizeLow &&
+        return old && GetFileInformationByHandle(old.get(), &now) &&
+               now.dwVolumeSerialNumber == read_.dwVolumeSerialNumber && now.nFileIndexHigh == read_.nFileIndexHigh &&
+               now.nFileIndexLow == read_.nFileIndexLow && now.nFileSizeHigh == read_.nFileSizeHigh &&
+               now.nFileSizeLow == read_.nFileSizeLow &&
                now.ftLastWriteTime.dwLowDateTime == read_.ftLastWriteTime.dwLowDateTime &&
                now.ftLastWriteTime.dwHighDateTime == read_.ftLastWriteTime.dwHighDateTime;
     }
