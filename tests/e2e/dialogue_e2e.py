@@ -643,6 +643,32 @@ class DialogueTest(unittest.TestCase):
         print("answer sets that won:", len(seen), file=sys.stderr)
 
 
+    def test_an_executable_replaced_while_the_dialogue_waits_is_kept(self):
+        # As an install does: a new file renamed over the program while its
+        # dialogue waits for an answer. The dialogue stores nothing over it.
+        new = bytearray(self.original)
+        new[self.offset:self.offset + BLOCK_SIZE] = bytes([2, 3]) + b"044" + bytes(7) + SHIPPED[12:]
+        p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True)
+        p.stdin.write(b"4\n1\n")
+        p.stdin.flush()
+        time.sleep(0.2)  # it waits at its third question
+        staged = os.path.join(self.dir, "kadrix.staged")
+        with open(staged, "wb") as f:
+            f.write(new)
+        os.chmod(staged, 0o755)
+        os.replace(staged, self.exe)
+        p.stdin.close()
+        out, err = p.stdout.read(), p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        self.assertEqual(p.wait(timeout=20), 1, out)
+        self.assertTrue(out.endswith(b"\nCan not replace : %s\nThe settings are not changed.\n" % self.exe.encode()),
+                        out)
+        self.assertEqual(err, b"kadrix: %s: changed while the settings were asked\n" % self.exe.encode())
+        self.assertEqual(self.exe_bytes(), bytes(new))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"])
+
     # --- what must never be lost ------------------------------------------
 
     def restore_executable(self):
@@ -850,6 +876,34 @@ class DialogueTest(unittest.TestCase):
         self.assert_block(SHIPPED[:-1] + bytes([0x10]))
         self.assert_only_executable()
         self.assert_runnable()
+
+    # --- the terminal as a conversion's output ------------------------------
+
+    def test_the_terminal_is_refused_as_the_output_whatever_its_name(self):
+        # /dev/tty is another device number than the /dev/pts/N that standard
+        # output may be: a terminal is refused as such, with standard output
+        # a pipe or that terminal itself.
+        lst = os.path.join(self.dir, "list.txt")
+        with open(lst, "wb") as f:
+            f.write(LIST)
+        for stdout in (subprocess.PIPE, None):
+            with self.subTest(stdout="a pipe" if stdout else "the terminal"):
+                t = Pty([self.exe, lst, "/dev/tty"], self.dir, stdin=subprocess.DEVNULL, stdout=stdout)
+                try:
+                    out = t.proc.stdout.read() if stdout else b""
+                    self.assertEqual(t.proc.wait(timeout=10), 1)
+                    while t._read(0.2):
+                        pass
+                finally:
+                    if t.proc.stdout:
+                        t.proc.stdout.close()
+                    t.close()
+                shown = out if stdout else t.screen()
+                self.assertTrue(shown.endswith(b"\n\nOutput file is a terminal.\n\n"), shown)
+                self.assertNotIn(b"Written", shown)
+                if stdout:
+                    self.assertEqual(t.screen(), b"", "nothing reaches the terminal")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix", "list.txt"])
 
     # --- job control -------------------------------------------------------
 

@@ -678,6 +678,40 @@ TEST_F(FaultTest, StandardStreamIntoTheDirectoryIsRefused)
     }
 }
 
+// Standard output or error named as the output, whatever it is (a pipe, a
+// terminal), is refused before anything is written to it: the directory
+// and the messages would be mixed in one stream. The null device mixes
+// nothing and stays allowed.
+TEST_F(FaultTest, StandardStreamAsTheOutputIsRefusedWhateverItIs)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "the names of the standard streams under /dev are POSIX";
+    write_file("in.lst", list_with({alpha}));
+    const std::string to_stdout = "Output file is the standard output.\n\n";
+    const std::string to_stderr = "Output file is the standard error.\n\n";
+    struct Case {
+        const char* output;
+        bool terminal;  // standard output a terminal, else a pipe
+        int status;
+        std::string out;
+    } cases[] = {
+        {"/dev/stdout", false, 1, banner + to_stdout}, {"/dev/fd/1", false, 1, banner + to_stdout},
+        {"/dev/stderr", false, 1, banner + to_stderr}, {"/dev/fd/2", false, 1, banner + to_stderr},
+        {"/dev/stdout", true, 1, banner + to_stdout},  {"/dev/null", false, 0, banner + progress({1}) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.terminal ? " on a terminal" : " on a pipe"));
+        RunOptions options;
+        options.stdout_terminal = c.terminal;
+        RunResult r = run_program({path("in.lst"), c.output}, options);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst"}));
+    }
+}
+
 // The count is signed 16-bit: the directory never says more than 32767, and a
 // heading group that would not fit is not begun.
 TEST_F(FaultTest, EntryLimit)

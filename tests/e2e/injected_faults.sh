@@ -6,7 +6,8 @@
 # new one, and leaves a file written in place (it has a second name) a whole
 # directory. A failing standard output is no failure of the directory: that
 # run keeps it and says so on standard error. A message about a file is
-# followed on standard error by the injected error as its reason.
+# followed on standard error by the injected error as its reason. Then each
+# call is made to end the run with SIGKILL instead (see below).
 #
 #   injected_faults.sh KADRIX LIST       exit 77 (skipped) without strace
 set -u
