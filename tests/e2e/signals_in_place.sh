@@ -49,15 +49,27 @@ count=$(cp old.fon out.fon && ln -f out.fon link.fon &&
 [ "${count:-0}" -ge 6 ] || { echo "expected several writes in place, saw ${count:-none}"; exit 1; }
 
 failures=0
+
+# Waits until strace has begun to write the nth call of the file in its
+# trace (it is held there a second), at most ten seconds.
+wait_for_write() {
+    tries=0
+    while [ "$(cat held 2>/dev/null | grep -c '^pwrite64(')" -lt "$1" ] && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    sleep 0.1
+}
 runs=0
 for signal in INT TERM; do
     n=1
     while [ "$n" -le "$count" ]; do
         cp old.fon out.fon && ln -f out.fon link.fon
-        env --default-signal=INT strace -qq -o /dev/null -e trace=pwrite64 \
+        rm -f held
+        env --default-signal=INT strace -qq -o held -e trace=pwrite64 \
             -e inject=pwrite64:delay_exit=1000000:when=$n "$kadrix" in.lst out.fon >out 2>err &
         tracer=$!
-        sleep 0.5
+        wait_for_write $n
         target=$(pgrep -P $tracer)
         [ -n "$target" ] && kill -$signal "$target"
         wait $tracer 2>/dev/null
@@ -67,7 +79,7 @@ for signal in INT TERM; do
         [ -n "$target" ] || verdict="kadrix ended before the signal"
         case $signal in INT) want=130 ;; TERM) want=143 ;; esac
         [ -z "$verdict" ] && [ $status -ne $want ] && verdict="status $status, not $want"
-        left=$(ls | grep -v -x -e in.lst -e expected.fon -e old.fon -e out.fon -e link.fon -e out -e err -e trace)
+        left=$(ls | grep -v -x -e in.lst -e expected.fon -e old.fon -e out.fon -e link.fon -e out -e err -e trace -e held)
         [ -z "$verdict" ] && [ -n "$left" ] && verdict="left behind: $left"
         [ -z "$verdict" ] && ! cmp -s out.fon link.fon && verdict="the two names differ"
         [ -z "$verdict" ] && ! cmp -s out.fon old.fon && ! is_whole_of_this_run out.fon &&

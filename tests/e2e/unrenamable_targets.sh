@@ -29,6 +29,17 @@ chmod 644 in.lst
 printf 'an older directory' >old.fon
 
 failures=0
+
+# Waits until strace has begun to write the nth call of the file in its
+# trace (it is held there a second), at most ten seconds.
+wait_for_write() {
+    tries=0
+    while [ "$(cat held 2>/dev/null | grep -c '^pwrite64(')" -lt "$1" ] && [ $tries -lt 200 ]; do
+        sleep 0.05
+        tries=$((tries + 1))
+    done
+    sleep 0.1
+}
 done_parts=0
 fail() {
     echo "$1"
@@ -99,10 +110,11 @@ else
     n=${first:-1}
     while [ "$n" -le "$total" ]; do
         cp old.fon late/out.fon
-        strace -qq -o /dev/null -e trace=pwrite64,renameat -e inject=renameat:error=EBUSY \
+        rm -f held
+        strace -qq -o held -e trace=pwrite64,renameat -e inject=renameat:error=EBUSY \
             -e inject=pwrite64:delay_exit=1000000:when=$n ./kadrix in.lst late/out.fon >out 2>err &
         tracer=$!
-        sleep 0.5
+        wait_for_write $n
         target=$(pgrep -P $tracer)
         [ -n "$target" ] && kill -TERM "$target"
         wait $tracer 2>/dev/null
