@@ -238,8 +238,8 @@ private:
     // and time of its last write.
     bool still_the_file_read()
     {
-        UniqueHandle old(
-            CreateFileW(path_.c_str(), 0, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        UniqueHandle old(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         BY_HANDLE_FILE_INFORMATION now;
         return old && GetFileInformationByHandle(old.get(), &now) &&
                now.dwVolumeSerialNumber == read_.dwVolumeSerialNumber && now.nFileIndexHigh == read_.nFileIndexHigh &&
