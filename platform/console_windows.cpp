@@ -3,6 +3,7 @@
 // keys from the console.
 #include "platform/console.h"
 
+#include "platform/io_windows.h"
 #include "platform/keyboard.h"
 #include "platform/line_input.h"
 #include "platform/wide_windows.h"
@@ -16,18 +17,6 @@ namespace kadrix {
 namespace {
 
 constexpr std::size_t out_buffer_size = 8 * 1024;
-
-bool write_bytes(HANDLE h, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
-            return false;
-        bytes.remove_prefix(done);
-    }
-    return true;
-}
 
 bool write_console(HANDLE h, std::wstring_view text)
 {
@@ -94,7 +83,9 @@ public:
     {
         if (output_error_ == 0 && (!pending_.empty() || !wide_pending_.empty())) {
             bool ok = out_ != nullptr && out_ != INVALID_HANDLE_VALUE &&
-                      (is_console_ ? write_console(out_, wide_pending_) : write_bytes(out_, pending_));
+                      (is_console_ ? write_console(out_, wide_pending_)
+                                   : write_whole(out_, std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()),
+                                                                 pending_.size())));
             if (!ok) {
                 DWORD error = GetLastError();
                 output_error_ = error != 0 ? errno_from_win32(error) : EIO;

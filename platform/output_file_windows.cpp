@@ -4,6 +4,7 @@
 
 #include "platform/output_blocks.h"
 
+#include "platform/io_windows.h"
 #include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
 
@@ -15,8 +16,6 @@
 namespace kadrix {
 
 namespace {
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 using Way = OutputWay;
 
@@ -40,20 +39,11 @@ struct WholeInPlace {
     std::uint64_t on_disk = 0;  // the length whose start the file is known to hold
 } in_place;
 
-class Locked {
-public:
-    Locked() { AcquireSRWLockExclusive(&lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
-
-bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written);
 bool cut_to(HANDLE h, std::uint64_t length);
 
 void undo_on_signal()
 {
-    Locked guard;
+    Locked guard(lock);
     if (!signal_temp_path.empty()) {
         // Open without FILE_SHARE_DELETE, the file is marked for deletion
         // through its own handle, and goes when the program ends.
@@ -65,44 +55,13 @@ void undo_on_signal()
         cancelled = true;
     } else if (in_place.file != nullptr) {
         if (in_place.known) {
-            const bool put = write_at(in_place.file, in_place.start, 0, nullptr);
+            const bool put = write_whole(in_place.file, in_place.start, 0);
             (void)cut_to(in_place.file, put ? in_place.length : in_place.on_disk);
             (void)FlushFileBuffers(in_place.file);
         }
         in_place.file = nullptr;
         cancelled = true;
     }
-}
-
-// Writes every byte at offset at; bytes that went out are added to *written.
-bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written)
-{
-    while (!bytes.empty()) {
-        OVERLAPPED where = {};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD done = 0;
-        if (!WriteFile(h, bytes.data(), n, &done, &where) || done == 0)
-            return false;
-        bytes = bytes.subspan(done);
-        at += done;
-        if (written)
-            *written += done;
-    }
-    return true;
-}
-
-bool write_all(HANDLE h, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD done = 0;
-        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
-            return false;
-        bytes = bytes.subspan(done);
-    }
-    return true;
 }
 
 bool cut_to(HANDLE h, std::uint64_t length)
@@ -174,7 +133,7 @@ struct OutputFile::State : OutputBlocks {
         // In place, the handler of Ctrl+C must find the file between blocks.
         std::optional<Locked> guard;
         if (way == Way::in_place) {
-            guard.emplace();
+            guard.emplace(lock);
             touched = true;
             if (cancelled) {
                 failed = true;
@@ -182,7 +141,7 @@ struct OutputFile::State : OutputBlocks {
                 return false;
             }
         }
-        if (!write_at(file.get(), buf, stored, &stored)) {
+        if (!write_whole(file.get(), buf, stored, &stored)) {
             note_error();
             failed = true;
         }
@@ -207,7 +166,7 @@ struct OutputFile::State : OutputBlocks {
             in_place.length = length;
             in_place.known = true;
         }
-        if (!write_at(file.get(), start, 0, nullptr)) {
+        if (!write_whole(file.get(), start, 0)) {
             note_error();
             // The start that was there before still holds for its own length.
             if (way == Way::in_place)
@@ -226,7 +185,7 @@ struct OutputFile::State : OutputBlocks {
     bool close_temp_file()
     {
         {
-            Locked guard;
+            Locked guard(lock);
             signal_temp_handle = nullptr;
         }
         return file.close();
@@ -235,7 +194,7 @@ struct OutputFile::State : OutputBlocks {
     void remove_temp_file()
     {
         (void)close_temp_file();
-        Locked guard;
+        Locked guard(lock);
         if (!temp_path.empty() && !cancelled)
             (void)DeleteFileW(temp_path.c_str());
         temp_path.clear();
@@ -265,7 +224,7 @@ bool create_temp_file(OutputFile::State& s)
         if (h != INVALID_HANDLE_VALUE) {
             s.file.reset(h);
             s.temp_path = name;
-            Locked guard;
+            Locked guard(lock);
             signal_temp_path = name;
             signal_temp_handle = h;
             cancelled = false;
@@ -335,7 +294,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     s->file = std::move(existing);
     s->way = Way::in_place;
     {
-        Locked guard;
+        Locked guard(lock);
         in_place = WholeInPlace{};
         in_place.file = s->file.get();
         cancelled = false;
@@ -395,7 +354,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
             std::copy(start.begin(), start.end(), s.buf.begin());
             s.buf.resize(static_cast<std::size_t>(length));
-            ok = write_all(s.file.get(), s.buf) || s.note_error();
+            ok = write_whole(s.file.get(), s.buf) || s.note_error();
         } else {
             ok = s.note_error(ERROR_WRITE_FAULT);
         }
@@ -404,7 +363,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     case Way::in_place: {
         ok = s.flush_to_file() && ok;
         {
-            Locked guard;
+            Locked guard(lock);
             if (cancelled) {
                 ok = false;
             } else {
@@ -430,7 +389,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     Status status = Status::ok;
     {
         SignalsHeld held;
-        Locked guard;
+        Locked guard(lock);
         if (!ok || cancelled)
             status = Status::write_failed;
         else if (!MoveFileExW(s.temp_path.c_str(), s.path.c_str(),
@@ -458,7 +417,7 @@ void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t leng
     case Way::in_place: {
         // What reached the file cannot be given back: it is left whole, at
         // the state given or else the latest one that reached it.
-        Locked guard;
+        Locked guard(lock);
         if (s.touched && !cancelled) {
             if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
                 (void)s.put_start_and_cut(start, length);

@@ -4,6 +4,7 @@
 
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/io_windows.h"
 #include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
 
@@ -29,7 +30,7 @@ bool cancelled = false;
 // deletion through its own handle, and it goes when the program ends.
 void remove_temp_file()
 {
-    AcquireSRWLockExclusive(&lock);
+    Locked guard(lock);
     if (!signal_temp_path.empty()) {
         FILE_DISPOSITION_INFO gone = {TRUE};
         if (signal_temp_handle == nullptr ||
@@ -38,18 +39,7 @@ void remove_temp_file()
         signal_temp_path.clear();
         cancelled = true;
     }
-    ReleaseSRWLockExclusive(&lock);
 }
-
-class Locked {
-public:
-    Locked() { AcquireSRWLockExclusive(&lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The last steps of a replacement, one program at a time in this session.
 class Turn {
@@ -70,31 +60,6 @@ private:
     UniqueHandle mutex_;
     bool held_ = false;
 };
-
-bool read_whole(HANDLE h, std::vector<std::uint8_t>& bytes)
-{
-    std::uint8_t buf[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr))
-            return false;
-        if (got == 0)
-            return true;
-        bytes.insert(bytes.end(), buf, buf + got);
-    }
-}
-
-bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
-            return false;
-        bytes = bytes.subspan(done);
-    }
-    return true;
-}
 
 std::optional<FileId> id_of_path(const std::wstring& path)
 {
@@ -173,7 +138,7 @@ public:
             file_.reset(h);
             temp_path_ = temp;
             {
-                Locked guard;
+                Locked guard(lock);
                 signal_temp_path = temp;
                 signal_temp_handle = h;
                 cancelled = false;
@@ -193,7 +158,7 @@ public:
         }
         Status status = Status::ok;
         {
-            Locked guard;
+            Locked guard(lock);
             HANDLE h = file_.release();
             signal_temp_handle = nullptr;
             // The new copy reaches the disk before it is moved in:
@@ -253,7 +218,7 @@ private:
     {
         on_signal_.reset();
         {
-            Locked guard;
+            Locked guard(lock);
             signal_temp_path.clear();
             signal_temp_handle = nullptr;
         }
@@ -263,7 +228,7 @@ private:
     void discard()
     {
         {
-            Locked guard;
+            Locked guard(lock);
             signal_temp_handle = nullptr;
         }
         file_.reset();

@@ -1,12 +1,10 @@
-// Text conversions at the Win32 calls (UTF-8 and code page 866 to UTF-16 and
-// back), and the removal of temporary files that earlier runs left.
+// Text conversions at the Win32 calls: UTF-8 and code page 866 to UTF-16 and back.
 #include "platform/wide_windows.h"
 
 #include "text/cp866.h"
 
 #include <cerrno>
 #include <climits>
-#include <vector>
 
 namespace kadrix {
 
@@ -98,29 +96,6 @@ int errno_from_win32_open(DWORD error, const std::wstring& path)
         }
     }
     return errno_from_win32(error);
-}
-
-void remove_abandoned_temp_files(const std::wstring& path)
-{
-    const std::wstring prefix = path + L".new-";
-    const std::size_t folder_end = path.find_last_of(L"\\/");
-    const std::wstring folder = folder_end == std::wstring::npos ? std::wstring() : path.substr(0, folder_end + 1);
-    const std::size_t base_size = prefix.size() - folder.size();
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::wstring> names;
-    do {
-        // The pattern also matches the short 8.3 names: the long name is checked.
-        const std::wstring name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() == base_size + temp_random_chars &&
-            folder + name.substr(0, base_size) == prefix)
-            names.push_back(folder + name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::wstring& name : names)
-        (void)DeleteFileW(name.c_str());
 }
 
 }  // namespace kadrix

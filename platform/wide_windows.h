@@ -1,11 +1,8 @@
 // Text and handles at the Win32 calls, for the Windows platform code only.
 #pragma once
 
-#include "platform/files.h"
-
 #include <windows.h>
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,20 +28,6 @@ int errno_from_win32(DWORD error);
 /// it: Windows says "access denied" for a folder and "path not found" for a
 /// name below a file, where POSIX says EISDIR and ENOTDIR.
 int errno_from_win32_open(DWORD error, const std::wstring& path);
-
-/// Which file an open handle refers to: its volume's serial number and its
-/// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.
-std::optional<FileId> file_id_of(HANDLE h);
-
-/// A temporary file that replaces the file at path is named path + ".new-"
-/// and temp_random_chars letters or digits. Its maker keeps it open without
-/// FILE_SHARE_DELETE while it is in use: that is its lock.
-constexpr std::size_t temp_random_chars = 6;
-
-/// Removes the temporary files of the file at path that earlier runs left
-/// when they were ended without a chance to clean up; those still open in a
-/// live run cannot be removed and stay.
-void remove_abandoned_temp_files(const std::wstring& path);
 
 /// Removes the copy of the program's executable that an earlier /C set
 /// aside because it was running; quietly leaves it while it still runs.
