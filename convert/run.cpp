@@ -260,6 +260,8 @@ private:
             return fail("Output file is the standard output.");
         case 2:
             return fail("Output file is the standard error.");
+        case 3:
+            return fail("Output file is a terminal.");
         default:
             break;
         }
@@ -454,7 +456,15 @@ namespace {
 int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
 {
     SettingsBlock settings = stored_settings();
-    const Configured outcome = configure(console, path, settings, steps.before_rename);
+    int error = 0;
+    const Configured outcome = configure(console, path, settings, steps.before_rename, &error);
+    // The reason of a failure to store goes to standard error after the
+    // message's line that names the file, as a conversion's does.
+    auto reason = [&console, &path](const std::string& why) {
+        console.print("\n");
+        console.flush();
+        print_error_line("kadrix: " + path + ": " + why);
+    };
     switch (outcome) {
     case Configured::stored:
         console.print("\nChanges is permanently written to ");
@@ -474,12 +484,16 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
     case Configured::cannot_write:
         console.print("\nCan not write : ");
         console.print_path(path);
-        console.print("\nThe settings are not changed.\n");
+        reason(error_text(error != 0 ? error : EIO));
+        console.print("The settings are not changed.\n");
         return 1;
     case Configured::cannot_replace:
+    case Configured::changed:
         console.print("\nCan not replace : ");
         console.print_path(path);
-        console.print("\nThe settings are not changed.\n");
+        reason(outcome == Configured::changed ? "changed while the settings were asked"
+                                              : error_text(error != 0 ? error : EIO));
+        console.print("The settings are not changed.\n");
         return 1;
     case Configured::prompt_not_written:
         // run() reports the failed standard output once the run ends.
@@ -499,6 +513,9 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
 int dispatch(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
 {
     console.print(banner);
+    // On the screen before any file is opened: opening an output FIFO waits
+    // for its reader.
+    console.flush();
 
     if (args.size() == 1 && is_configure_switch(args[0])) {
         int status = run_configuration(console, own_path(), steps);

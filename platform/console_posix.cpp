@@ -65,6 +65,8 @@ private:
 
     void drop_pending() override { pending_.clear(); }
 
+    std::string_view pending_text() const override { return pending_; }
+
     const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
 };

@@ -3,6 +3,7 @@
 // keys from the console.
 #include "platform/console.h"
 
+#include "platform/io_windows.h"
 #include "platform/standard_console.h"
 #include "platform/wide_windows.h"
 #include "text/utf8_to_cp866.h"
@@ -13,18 +14,6 @@
 namespace kadrix {
 
 namespace {
-
-bool write_bytes(HANDLE h, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
-            return false;
-        bytes.remove_prefix(done);
-    }
-    return true;
-}
 
 bool write_console(HANDLE h, std::wstring_view text)
 {
@@ -95,7 +84,9 @@ private:
         int error = 0;
         if (!pending_.empty() || !wide_pending_.empty()) {
             bool ok = out_ != nullptr && out_ != INVALID_HANDLE_VALUE &&
-                      (is_console_ ? write_console(out_, wide_pending_) : write_bytes(out_, pending_));
+                      (is_console_ ? write_console(out_, wide_pending_)
+                                   : write_whole(out_, std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()),
+                                                                 pending_.size())));
             if (!ok) {
                 DWORD why = GetLastError();
                 error = why != 0 ? errno_from_win32(why) : EIO;

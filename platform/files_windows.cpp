@@ -2,30 +2,13 @@
 // change of line ends and no end-of-data byte.
 #include "platform/files.h"
 
+#include "platform/io_windows.h"
 #include "platform/wide_windows.h"
 
 #include <cerrno>
 #include <cstring>
 
 namespace kadrix {
-
-std::optional<FileId> file_id_of(HANDLE h)
-{
-    // The 128-bit identifier first: wine gives a handle inherited from a
-    // POSIX parent this information only, and ReFS needs all 128 bits.
-    FILE_ID_INFO id;
-    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
-        std::uint64_t low, high;
-        std::memcpy(&low, id.FileId.Identifier, 8);
-        std::memcpy(&high, id.FileId.Identifier + 8, 8);
-        // NTFS leaves the high half zero; elsewhere it is folded in.
-        return FileId{id.VolumeSerialNumber, low ^ (high * 0x9E3779B97F4A7C15u)};
-    }
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info))
-        return std::nullopt;
-    return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-}
 
 // ---- the list ----------------------------------------------------------
 

@@ -25,10 +25,13 @@ public:
     /// all of them (the escape sequence of one key). The terminal's mode is
     /// restored before returning, also when a signal ends the program during
     /// the wait, and while job control stops it there (key mode is set again
-    /// when it goes on). ended: the program has no controlling terminal, or
-    /// it has hung up; failed: before_wait said so, or the terminal could
-    /// not be read (error() then says why).
-    InputStatus read_key(std::string& key, const std::function<bool()>& before_wait);
+    /// when it goes on; after_continue then runs, where the system has job
+    /// control, so that the question can be shown again). ended: the
+    /// program has no controlling terminal, or it has hung up; failed:
+    /// before_wait said so, or the terminal could not be read (error() then
+    /// says why).
+    InputStatus read_key(std::string& key, const std::function<bool()>& before_wait,
+                         const std::function<void()>& after_continue = {});
 
     /// The errno value of the read that failed, or 0.
     int error() const { return error_; }

@@ -28,6 +28,8 @@ constexpr std::size_t max_key_bytes = 64;
 // The terminal in key mode, for the signal handlers: the mode to give back
 // and key mode itself. signal_tty_fd is -1 outside a wait for a key.
 volatile sig_atomic_t signal_tty_fd = -1;
+// Set when the program goes on after a stop during the wait.
+volatile sig_atomic_t continued = 0;
 struct termios signal_tty_mode;
 struct termios signal_key_mode;
 
@@ -72,6 +74,7 @@ extern "C" void set_key_mode_again(int)
     int saved_errno = errno;
     if (signal_tty_fd >= 0)
         tcsetattr(signal_tty_fd, TCSANOW, &signal_key_mode);
+    continued = 1;
     errno = saved_errno;
 }
 
@@ -149,14 +152,23 @@ private:
 };
 
 // Waits up to timeout_ms (forever when negative) for input: 1 when some came
-// (or the terminal hung up), 0 when none came, -1 on an error.
-int wait_for_input(int fd, int timeout_ms)
+// (or the terminal hung up), 0 when none came, -1 on an error. After a stop
+// and continue, after_continue runs when given, and the wait goes on.
+int wait_for_input(int fd, int timeout_ms, const std::function<void()>& after_continue = {})
 {
     for (;;) {
         struct pollfd p = {fd, POLLIN, 0};
         int r = poll(&p, 1, timeout_ms);
-        if (r < 0 && errno == EINTR)
-            continue;  // a stop and continue, say: the wait goes on
+        const int why = errno;
+        if (continued) {
+            continued = 0;
+            if (after_continue)
+                after_continue();
+            errno = why;
+        }
+        const bool interrupted = r < 0 && why == EINTR;
+        if (interrupted)
+            continue;
         return r > 0 ? 1 : r;
     }
 }
@@ -170,7 +182,8 @@ struct Keyboard::Terminal {
 Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;
 
-InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait)
+InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait,
+                               const std::function<void()>& after_continue)
 {
     key.clear();
     error_ = 0;
@@ -191,7 +204,8 @@ InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& be
         return InputStatus::ended;
 
     char first;
-    long got = wait_for_input(fd, -1) < 0 ? -1 : read_some(fd, &first, 1);
+    continued = 0;
+    long got = wait_for_input(fd, -1, after_continue) < 0 ? -1 : read_some(fd, &first, 1);
     if (got == 0)
         return InputStatus::ended;  // the terminal has hung up
     if (got < 0) {

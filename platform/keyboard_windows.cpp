@@ -77,7 +77,8 @@ struct Keyboard::Terminal {
 Keyboard::Keyboard() = default;
 Keyboard::~Keyboard() = default;
 
-InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait)
+InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait,
+                               const std::function<void()>& /*after_continue: no job control here*/)
 {
     key.clear();
     error_ = 0;

@@ -37,7 +37,9 @@ std::uint64_t OutputFile::bytes_stored() const
 void OutputFile::mark_whole(std::span<const std::uint8_t> start)
 {
     OutputBlocks& s = blocks();
-    if (s.way != OutputWay::in_place)
+    // A replacement keeps its marks too: should its rename be refused at the
+    // end, it is written in place from its temporary file, state by state.
+    if (s.way == OutputWay::stream)
         return;
     s.mark.assign(start.begin(), start.begin() + static_cast<std::ptrdiff_t>(std::min(start.size(), max_whole_start)));
     s.mark_length = s.stored + s.buf.size();

@@ -19,12 +19,19 @@ struct OutputBlocks;
 ///   exist yet, is written to a new temporary file in the folder of the file
 ///   (for a symbolic link, of its target), and commit() renames that over it.
 ///   Until then the file itself is never touched; every other way out, and
-///   SIGINT, SIGTERM, SIGHUP and SIGQUIT, remove the temporary file.
+///   SIGINT, SIGTERM, SIGHUP and SIGQUIT, remove the temporary file. The
+///   temporary file is locked while it lives; the opening removes those of
+///   earlier runs of the same name that nobody holds (left by SIGKILL, say).
+///   A rename the system still refuses at the end (EPERM, EBUSY, EXDEV) is
+///   followed by writing the finished file in place from the temporary one.
 /// - in place: a regular file with other hard links, in a folder this user
-///   may not write, or a block device, is written where it is. Its start and
-///   length are set again after each block that reaches it, and when one of
-///   those signals ends the program, so that it always holds the latest state
-///   marked whole.
+///   may not write, one that cannot be renamed over (a sticky folder and
+///   another user's file, a mount point), or a block device, is written
+///   where it is. Its start and length are set again after each block that
+///   reaches it, and when one of those signals ends the program, so that it
+///   always holds the latest state marked whole; before the first of them
+///   has reached it, the bytes of the old file that the blocks cover are
+///   kept to be put back, so that until then it is the old file.
 /// - streamed: an output that cannot seek (a FIFO, a character device) gets
 ///   all the bytes in one piece at commit(), its start already in place; they
 ///   are held in memory until then.
@@ -45,8 +52,10 @@ public:
     /// The file that is replaced or written, when it existed before the run.
     std::optional<FileId> target_id() const;
 
-    /// 1 when standard output writes into the same regular file as this
-    /// output, 2 when standard error does, 0 when neither does.
+    /// 1 when standard output is this output (the same file, pipe, FIFO,
+    /// socket or device), 2 when standard error is, 3 when the output is a
+    /// terminal under another name, 0 otherwise. The null device is shared
+    /// by anyone: 0.
     int shared_standard_stream() const;
 
     /// The system's reason (an errno value) for the first write, cut, flush,

@@ -4,6 +4,7 @@
 
 #include "platform/output_blocks.h"
 
+#include "platform/io_windows.h"
 #include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
 
@@ -16,8 +17,6 @@ namespace kadrix {
 
 namespace {
 
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 using Way = OutputWay;
 
 // What Ctrl+C or the closing of the console undoes when it ends the program:
@@ -28,6 +27,7 @@ using Way = OutputWay;
 // nothing more. At most one output exists at a time.
 SRWLOCK lock = SRWLOCK_INIT;
 std::wstring signal_temp_path;
+HANDLE signal_temp_handle = nullptr;  // while the temporary file is open
 bool cancelled = false;
 
 // The file in place and the state it holds whole, for the handler.
@@ -39,65 +39,29 @@ struct WholeInPlace {
     std::uint64_t on_disk = 0;  // the length whose start the file is known to hold
 } in_place;
 
-class Locked {
-public:
-    Locked() { AcquireSRWLockExclusive(&lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
-
-bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written);
 bool cut_to(HANDLE h, std::uint64_t length);
 
 void undo_on_signal()
 {
-    Locked guard;
+    Locked guard(lock);
     if (!signal_temp_path.empty()) {
-        // The file is open with FILE_SHARE_DELETE: it goes when its handle does.
-        (void)DeleteFileW(signal_temp_path.c_str());
+        // Open without FILE_SHARE_DELETE, the file is marked for deletion
+        // through its own handle, and goes when the program ends.
+        FILE_DISPOSITION_INFO gone = {TRUE};
+        if (signal_temp_handle == nullptr ||
+            !SetFileInformationByHandle(signal_temp_handle, FileDispositionInfo, &gone, sizeof gone))
+            (void)DeleteFileW(signal_temp_path.c_str());
         signal_temp_path.clear();
         cancelled = true;
     } else if (in_place.file != nullptr) {
         if (in_place.known) {
-            const bool put = write_at(in_place.file, in_place.start, 0, nullptr);
+            const bool put = write_whole(in_place.file, in_place.start, 0);
             (void)cut_to(in_place.file, put ? in_place.length : in_place.on_disk);
             (void)FlushFileBuffers(in_place.file);
         }
         in_place.file = nullptr;
         cancelled = true;
     }
-}
-
-// Writes every byte at offset at; bytes that went out are added to *written.
-bool write_at(HANDLE h, std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t* written)
-{
-    while (!bytes.empty()) {
-        OVERLAPPED where = {};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD done = 0;
-        if (!WriteFile(h, bytes.data(), n, &done, &where) || done == 0)
-            return false;
-        bytes = bytes.subspan(done);
-        at += done;
-        if (written)
-            *written += done;
-    }
-    return true;
-}
-
-bool write_all(HANDLE h, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD done = 0;
-        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
-            return false;
-        bytes = bytes.subspan(done);
-    }
-    return true;
 }
 
 bool cut_to(HANDLE h, std::uint64_t length)
@@ -110,6 +74,25 @@ bool cut_to(HANDLE h, std::uint64_t length)
     FILE_END_OF_FILE_INFO end = {};
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
     return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
+}
+
+// True for a console's handle (CON, CONOUT$, \\.\CON): its mode can be
+// read. That takes read access, which the handle written to may lack, so
+// the name is opened again for reading (CON then gives the console's input,
+// which tells as well).
+bool is_console(HANDLE h, const std::wstring& path)
+{
+    DWORD mode;
+    if (GetFileType(h) != FILE_TYPE_CHAR)
+        return false;
+    if (GetConsoleMode(h, &mode))
+        return true;
+    for (DWORD access : {GENERIC_READ | GENERIC_WRITE, GENERIC_READ}) {
+        UniqueHandle again(CreateFileW(path.c_str(), access, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (again && GetConsoleMode(again.get(), &mode))
+            return true;
+    }
+    return false;
 }
 
 std::uint64_t random_bits()
@@ -127,6 +110,7 @@ struct OutputFile::State : OutputBlocks {
     std::wstring temp_path;  // the temporary file; empty once gone
     std::optional<FileId> target;
     bool target_on_disk = false;
+    bool console = false;  // the output is a console (CON, CONOUT$)
     int error = 0;         // the reason (an errno value) of the first call that failed
     bool touched = false;  // a write reached (or tried to reach) a file in place
     std::optional<ScopedSignalCleanup> on_signal;
@@ -149,7 +133,7 @@ struct OutputFile::State : OutputBlocks {
         // In place, the handler of Ctrl+C must find the file between blocks.
         std::optional<Locked> guard;
         if (way == Way::in_place) {
-            guard.emplace();
+            guard.emplace(lock);
             touched = true;
             if (cancelled) {
                 failed = true;
@@ -157,7 +141,7 @@ struct OutputFile::State : OutputBlocks {
                 return false;
             }
         }
-        if (!write_at(file.get(), buf, stored, &stored)) {
+        if (!write_whole(file.get(), buf, stored, &stored)) {
             note_error();
             failed = true;
         }
@@ -182,7 +166,7 @@ struct OutputFile::State : OutputBlocks {
             in_place.length = length;
             in_place.known = true;
         }
-        if (!write_at(file.get(), start, 0, nullptr)) {
+        if (!write_whole(file.get(), start, 0)) {
             note_error();
             // The start that was there before still holds for its own length.
             if (way == Way::in_place)
@@ -196,10 +180,21 @@ struct OutputFile::State : OutputBlocks {
         return true;
     }
 
+    // Closes a replacement's temporary file; false when the system reported
+    // an error. The handler of Ctrl+C no longer uses the handle.
+    bool close_temp_file()
+    {
+        {
+            Locked guard(lock);
+            signal_temp_handle = nullptr;
+        }
+        return file.close();
+    }
+
     void remove_temp_file()
     {
-        file.reset();
-        Locked guard;
+        (void)close_temp_file();
+        Locked guard(lock);
         if (!temp_path.empty() && !cancelled)
             (void)DeleteFileW(temp_path.c_str());
         temp_path.clear();
@@ -214,20 +209,24 @@ namespace {
 bool create_temp_file(OutputFile::State& s)
 {
     static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    remove_abandoned_temp_files(s.path);
     s.on_signal.emplace(undo_on_signal);
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
         std::wstring name = s.path + L".new-";
-        for (int i = 0; i < 6; ++i, bits /= 62)
+        for (std::size_t i = 0; i < temp_random_chars; ++i, bits /= 62)
             name += letters[bits % 62];
-        // FILE_SHARE_DELETE lets the handler of Ctrl+C remove it while it is open.
-        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        // No FILE_SHARE_DELETE, so that no other run takes it for a
+        // leftover; DELETE lets the handler of Ctrl+C remove it through
+        // this handle.
+        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             s.file.reset(h);
             s.temp_path = name;
-            Locked guard;
+            Locked guard(lock);
             signal_temp_path = name;
+            signal_temp_handle = h;
             cancelled = false;
             return true;
         }
@@ -277,7 +276,8 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
 
     s->target_on_disk = GetFileType(existing.get()) == FILE_TYPE_DISK;
     if (!s->target_on_disk) {
-        // NUL, CON, a pipe: the bytes go out in one piece at the commit.
+        // NUL, a pipe: the bytes go out in one piece at the commit.
+        s->console = is_console(existing.get(), s->path);
         s->file = std::move(existing);
         s->way = Way::stream;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
@@ -294,7 +294,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     s->file = std::move(existing);
     s->way = Way::in_place;
     {
-        Locked guard;
+        Locked guard(lock);
         in_place = WholeInPlace{};
         in_place.file = s->file.get();
         cancelled = false;
@@ -322,6 +322,8 @@ int OutputFile::error() const { return state_->error; }
 
 int OutputFile::shared_standard_stream() const
 {
+    if (state_->console)
+        return 3;
     if (!state_->target)
         return 0;
     const DWORD streams[] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -352,7 +354,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
             std::copy(start.begin(), start.end(), s.buf.begin());
             s.buf.resize(static_cast<std::size_t>(length));
-            ok = write_all(s.file.get(), s.buf) || s.note_error();
+            ok = write_whole(s.file.get(), s.buf) || s.note_error();
         } else {
             ok = s.note_error(ERROR_WRITE_FAULT);
         }
@@ -361,7 +363,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     case Way::in_place: {
         ok = s.flush_to_file() && ok;
         {
-            Locked guard;
+            Locked guard(lock);
             if (cancelled) {
                 ok = false;
             } else {
@@ -383,11 +385,11 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     // makes only the move itself last.
     ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) &&
          (FlushFileBuffers(s.file.get()) || s.note_error());
-    ok = (s.file.close() || s.note_error()) && ok;
+    ok = (s.close_temp_file() || s.note_error()) && ok;
     Status status = Status::ok;
     {
         SignalsHeld held;
-        Locked guard;
+        Locked guard(lock);
         if (!ok || cancelled)
             status = Status::write_failed;
         else if (!MoveFileExW(s.temp_path.c_str(), s.path.c_str(),
@@ -415,7 +417,7 @@ void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t leng
     case Way::in_place: {
         // What reached the file cannot be given back: it is left whole, at
         // the state given or else the latest one that reached it.
-        Locked guard;
+        Locked guard(lock);
         if (s.touched && !cancelled) {
             if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
                 (void)s.put_start_and_cut(start, length);

@@ -27,7 +27,9 @@ using ReplacementStep = std::function<bool()>;
 /// ones left behind (after SIGKILL, say), never takes one still in use.
 class FileReplacement {
 public:
-    enum class Status { ok, write_failed, rename_failed };
+    /// changed: the file at the path is no longer the one that was read
+    /// (another program replaced or wrote it meanwhile), so nothing was stored.
+    enum class Status { ok, write_failed, rename_failed, changed };
 
     /// Reads the file at path, removes the temporary files of earlier
     /// replacements of it that no live one holds (those of this user only),
@@ -43,10 +45,17 @@ public:
 
     /// Writes contents to the temporary file, flushes it to disk, gives it the
     /// file's mode (and, when the program may, its owner), runs before_rename
-    /// when given, and renames it over the file. On any failure the temporary
-    /// file is removed and the file is left as it was.
+    /// when given, and renames it over the file, but only while the file at
+    /// the path is still the one read (the same file, size and modification
+    /// time): else changed. Two replacements of one file that end at once
+    /// take turns there, so the later one sees the earlier one's file. On any
+    /// failure the temporary file is removed and the file is left as it was.
     [[nodiscard]] virtual Status commit(std::span<const std::uint8_t> contents,
                                         const ReplacementStep& before_rename = {}) = 0;
+
+    /// The system's reason (an errno value) why the latest commit failed with
+    /// write_failed or rename_failed; 0 when it did not.
+    virtual int error() const = 0;
 };
 
 }  // namespace kadrix

@@ -4,9 +4,9 @@
 #include "platform/fd_io.h"
 #include "platform/path_posix.h"
 #include "platform/signal_cleanup.h"
+#include "platform/temp_files_posix.h"
 #include "platform/unique_fd_posix.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -23,8 +23,6 @@ namespace kadrix {
 
 namespace {
 
-constexpr std::string_view temp_infix = ".new-";
-constexpr std::size_t temp_random_chars = 6;  // mkostemp's XXXXXX
 // Attempts at a temporary file that an earlier run's cleanup removes at once.
 constexpr int max_temp_attempts = 8;
 
@@ -48,42 +46,10 @@ void sync_directory(const std::string& dir)
         (void)::fsync(fd.get());
 }
 
-// Removes the temporary files of earlier replacements of the file called
-// name in dir that no live replacement holds locked: those of a program
-// killed without a chance to clean up. Only regular files of this user are
-// taken, and only while the name still leads to the file locked.
-void remove_abandoned_temp_files(const std::string& dir, const std::string& name)
-{
-    UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir_fd)
-        return;
-    DIR* listing = ::fdopendir(::dup(dir_fd.get()));
-    if (!listing)
-        return;
-    const std::string prefix = name + std::string(temp_infix);
-    std::vector<std::string> found;
-    while (const struct dirent* e = ::readdir(listing)) {
-        std::string_view entry(e->d_name);
-        if (entry.size() == prefix.size() + temp_random_chars && entry.starts_with(prefix))
-            found.emplace_back(entry);
-    }
-    ::closedir(listing);
-    for (const std::string& temp : found) {
-        UniqueFd fd(::openat(dir_fd.get(), temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held, named;
-        if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
-            continue;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;  // a live replacement's
-        if (::fstatat(dir_fd.get(), temp.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(held, named))
-            (void)::unlinkat(dir_fd.get(), temp.c_str(), 0);
-    }
-}
-
 class PosixFileReplacement final : public FileReplacement {
 public:
     PosixFileReplacement(std::string path, const struct stat& st, std::vector<std::uint8_t> original)
-        : path_(std::move(path)), mode_(st.st_mode & 07777), owner_(st.st_uid), group_(st.st_gid),
+        : path_(std::move(path)), read_(st), mode_(st.st_mode & 07777), owner_(st.st_uid), group_(st.st_gid),
           original_(std::move(original))
     {
     }
@@ -112,9 +78,8 @@ public:
             }
             // Another run's cleanup may have taken the file between its
             // creation and the lock; then it is gone, and another is made.
-            struct stat locked, named;
-            if (::flock(fd_.get(), LOCK_EX) == 0 && ::fstat(fd_.get(), &locked) == 0 &&
-                ::stat(temp_path_.c_str(), &named) == 0 && same_file(locked, named))
+            UniqueFd dir(::open(folder_of(temp_path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (dir && lock_new_temp_file(dir.get(), base_of(temp_path_), fd_.get()))
                 return true;
             discard();
             on_signal_.emplace(remove_temp_file);
@@ -124,10 +89,15 @@ public:
 
     const std::vector<std::uint8_t>& original() const override { return original_; }
 
+    int error() const override { return error_; }
+
     Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename) override
     {
-        if (!fd_ || temp_path_.empty())
+        error_ = 0;
+        if (!fd_ || temp_path_.empty()) {
+            error_ = EBADF;
             return Status::write_failed;
+        }
         // The owner first: a change of owner clears the set-user-ID bits that
         // the mode may then give back. Only a privileged user can give a file
         // away; for anyone else the new file is theirs already.
@@ -135,13 +105,33 @@ public:
             (void)fchown(fd_.get(), static_cast<uid_t>(owner_), static_cast<gid_t>(group_));
         if (!write_fully(fd_.get(), contents) || fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0 ||
             fsync(fd_.get()) != 0) {
+            error_ = errno != 0 ? errno : EIO;
             discard();
             return Status::write_failed;
         }
         // The file stays open, and so locked, until it has its place: closed
         // before, it could be taken for a leftover. Its data are on disk
         // already, so a close that fails afterwards loses nothing.
-        if ((before_rename && !before_rename()) || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+        errno = EIO;  // a step given that fails says no more
+        if (before_rename && !before_rename()) {
+            error_ = errno != 0 ? errno : EIO;
+            discard();
+            return Status::rename_failed;
+        }
+        // The file at the path is locked while it is looked at and renamed
+        // over, so that of two replacements ending at once the later one
+        // finds the earlier one's new file, not the one both read.
+        UniqueFd old(::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        struct stat held, named;
+        if (!old || ::flock(old.get(), LOCK_EX) != 0 || ::fstat(old.get(), &held) != 0 ||
+            ::stat(path_.c_str(), &named) != 0 || !same_file(held, named) || !same_file(held, read_) ||
+            held.st_size != read_.st_size || held.st_mtim.tv_sec != read_.st_mtim.tv_sec ||
+            held.st_mtim.tv_nsec != read_.st_mtim.tv_nsec) {
+            discard();
+            return Status::changed;
+        }
+        if (::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+            error_ = errno != 0 ? errno : EIO;
             discard();
             return Status::rename_failed;
         }
@@ -169,8 +159,10 @@ private:
     }
 
     std::string path_;
+    struct stat read_;  // the file as it was read
     std::string temp_path_;
     UniqueFd fd_;
+    int error_ = 0;
     unsigned mode_;   // permission bits of the file
     unsigned owner_;  // its user and group
     unsigned group_;
@@ -195,7 +187,9 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
     if (!ok || access(path.c_str(), W_OK) != 0)
         return nullptr;
 
-    remove_abandoned_temp_files(folder_of(path), base_of(path));
+    UniqueFd dir(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        remove_abandoned_temp_files(dir.get(), base_of(path));
     auto r = std::make_unique<PosixFileReplacement>(path, st, std::move(bytes));
     if (!r->make_temp_file())
         return nullptr;

@@ -4,9 +4,11 @@
 
 #include "platform/executable.h"
 #include "platform/files.h"
+#include "platform/io_windows.h"
 #include "platform/signal_cleanup.h"
 #include "platform/wide_windows.h"
 
+#include <cerrno>
 #include <optional>
 #include <vector>
 
@@ -28,7 +30,7 @@ bool cancelled = false;
 // deletion through its own handle, and it goes when the program ends.
 void remove_temp_file()
 {
-    AcquireSRWLockExclusive(&lock);
+    Locked guard(lock);
     if (!signal_temp_path.empty()) {
         FILE_DISPOSITION_INFO gone = {TRUE};
         if (signal_temp_handle == nullptr ||
@@ -37,44 +39,27 @@ void remove_temp_file()
         signal_temp_path.clear();
         cancelled = true;
     }
-    ReleaseSRWLockExclusive(&lock);
 }
 
-class Locked {
+// The last steps of a replacement, one program at a time in this session.
+class Turn {
 public:
-    Locked() { AcquireSRWLockExclusive(&lock); }
-    ~Locked() { ReleaseSRWLockExclusive(&lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
+    Turn() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\kadrix-file-replacement"))
+    {
+        held_ = mutex_ && WaitForSingleObject(mutex_.get(), INFINITE) != WAIT_FAILED;
+    }
+    ~Turn()
+    {
+        if (held_)
+            (void)ReleaseMutex(mutex_.get());
+    }
+    Turn(const Turn&) = delete;
+    Turn& operator=(const Turn&) = delete;
+
+private:
+    UniqueHandle mutex_;
+    bool held_ = false;
 };
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr std::size_t temp_random_chars = 6;  // after ".new-"
-
-bool read_whole(HANDLE h, std::vector<std::uint8_t>& bytes)
-{
-    std::uint8_t buf[64 * 1024];
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(h, buf, sizeof buf, &got, nullptr))
-            return false;
-        if (got == 0)
-            return true;
-        bytes.insert(bytes.end(), buf, buf + got);
-    }
-}
-
-bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        DWORD done = 0;
-        DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(h, bytes.data(), n, &done, nullptr) || done == 0)
-            return false;
-        bytes = bytes.subspan(done);
-    }
-    return true;
-}
 
 std::optional<FileId> id_of_path(const std::wstring& path)
 {
@@ -107,33 +92,6 @@ bool replace_running_executable(const std::wstring& temp, const std::wstring& pa
     return true;
 }
 
-// Removes the temporary files (path.new-XXXXXX) that earlier /C runs left
-// when they were ended without a chance to clean up. The file of a /C still
-// running is open without FILE_SHARE_DELETE, and its removal fails: that is
-// its lock.
-void remove_abandoned_temp_files(const std::wstring& path)
-{
-    const std::wstring prefix = path + L".new-";
-    const std::size_t folder_end = path.find_last_of(L"\\/");
-    const std::wstring folder = folder_end == std::wstring::npos ? std::wstring() : path.substr(0, folder_end + 1);
-    const std::size_t base_size = prefix.size() - folder.size();
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    std::vector<std::wstring> names;
-    do {
-        // The pattern also matches the short 8.3 names: the long name is checked.
-        const std::wstring name = found.cFileName;
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && name.size() == base_size + temp_random_chars &&
-            folder + name.substr(0, base_size) == prefix)
-            names.push_back(folder + name);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    for (const std::wstring& name : names)
-        (void)DeleteFileW(name.c_str());
-}
-
 }  // namespace
 
 void remove_set_aside_executable()
@@ -147,13 +105,16 @@ namespace {
 
 class WindowsFileReplacement final : public FileReplacement {
 public:
-    WindowsFileReplacement(std::wstring path, std::vector<std::uint8_t> original)
-        : path_(std::move(path)), original_(std::move(original))
+    WindowsFileReplacement(std::wstring path, const BY_HANDLE_FILE_INFORMATION& read,
+                           std::vector<std::uint8_t> original)
+        : path_(std::move(path)), read_(read), original_(std::move(original))
     {
     }
     ~WindowsFileReplacement() override { discard(); }
 
     const std::vector<std::uint8_t>& original() const override { return original_; }
+
+    int error() const override { return error_; }
 
     // A name no other file has, tried afresh while one is taken.
     bool make_temp_file()
@@ -177,7 +138,7 @@ public:
             file_.reset(h);
             temp_path_ = temp;
             {
-                Locked guard;
+                Locked guard(lock);
                 signal_temp_path = temp;
                 signal_temp_handle = h;
                 cancelled = false;
@@ -190,25 +151,44 @@ public:
 
     Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename) override
     {
-        if (!file_ || temp_path_.empty())
+        error_ = 0;
+        if (!file_ || temp_path_.empty()) {
+            error_ = EBADF;
             return Status::write_failed;
+        }
         Status status = Status::ok;
         {
-            Locked guard;
+            Locked guard(lock);
             HANDLE h = file_.release();
             signal_temp_handle = nullptr;
             // The new copy reaches the disk before it is moved in:
             // MOVEFILE_WRITE_THROUGH makes only the move itself last.
             bool written = !cancelled && write_whole(h, contents) && FlushFileBuffers(h);
-            written = CloseHandle(h) && written;
             if (!written)
+                error_ = errno_from_win32(GetLastError());
+            written = CloseHandle(h) && written;
+            // Replacements of this user's session take turns (a named
+            // mutex: a file that is open, or locked, cannot be moved over)
+            // while the file is compared with the one read and moved over,
+            // so that of two ending at once the later one finds the
+            // earlier one's file.
+            Turn turn;
+            if (!written) {
                 status = Status::write_failed;
-            else if ((before_rename && !before_rename()) ||
-                     (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
-                      !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path_) &&
-                        replace_running_executable(temp_path_, path_))))
+                if (error_ == 0)
+                    error_ = errno_from_win32(GetLastError());
+            } else if (before_rename && !before_rename()) {
                 status = Status::rename_failed;
+                error_ = EIO;
+            } else if (!still_the_file_read()) {
+                status = Status::changed;
+            } else if (!MoveFileExW(temp_path_.c_str(), path_.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) &&
+                       !(GetLastError() == ERROR_ACCESS_DENIED && is_own_executable(path_) &&
+                         replace_running_executable(temp_path_, path_))) {
+                status = Status::rename_failed;
+                error_ = errno_from_win32(GetLastError());
+            }
             // Cancelled: the handler of Ctrl+C has removed the file already.
             if (status != Status::ok && !cancelled)
                 (void)DeleteFileW(temp_path_.c_str());
@@ -219,11 +199,26 @@ public:
     }
 
 private:
+    // True while the file at the path is the file read, of the same size
+    // and time of its last write.
+    bool still_the_file_read()
+    {
+        UniqueHandle old(CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+        BY_HANDLE_FILE_INFORMATION now;
+        return old && GetFileInformationByHandle(old.get(), &now) &&
+               now.dwVolumeSerialNumber == read_.dwVolumeSerialNumber && now.nFileIndexHigh == read_.nFileIndexHigh &&
+               now.nFileIndexLow == read_.nFileIndexLow && now.nFileSizeHigh == read_.nFileSizeHigh &&
+               now.nFileSizeLow == read_.nFileSizeLow &&
+               now.ftLastWriteTime.dwLowDateTime == read_.ftLastWriteTime.dwLowDateTime &&
+               now.ftLastWriteTime.dwHighDateTime == read_.ftLastWriteTime.dwHighDateTime;
+    }
+
     void forget_temp_file()
     {
         on_signal_.reset();
         {
-            Locked guard;
+            Locked guard(lock);
             signal_temp_path.clear();
             signal_temp_handle = nullptr;
         }
@@ -233,7 +228,7 @@ private:
     void discard()
     {
         {
-            Locked guard;
+            Locked guard(lock);
             signal_temp_handle = nullptr;
         }
         file_.reset();
@@ -244,8 +239,10 @@ private:
     }
 
     std::wstring path_;
+    BY_HANDLE_FILE_INFORMATION read_;  // the file as it was read
     std::wstring temp_path_;
     UniqueHandle file_;
+    int error_ = 0;
     std::vector<std::uint8_t> original_;
     std::optional<ScopedSignalCleanup> on_signal_;
 };
@@ -262,14 +259,16 @@ std::unique_ptr<FileReplacement> FileReplacement::open(const std::string& path)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return nullptr;
     std::vector<std::uint8_t> bytes;
+    BY_HANDLE_FILE_INFORMATION read;
     {
         UniqueHandle in(CreateFileW(wide_path.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !read_whole(in.get(), bytes))
+        if (!in || GetFileType(in.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(in.get(), &read) ||
+            !read_whole(in.get(), bytes))
             return nullptr;
     }
     remove_abandoned_temp_files(wide_path);
-    auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), std::move(bytes));
+    auto r = std::make_unique<WindowsFileReplacement>(std::move(wide_path), read, std::move(bytes));
     if (!r->make_temp_file())
         return nullptr;
     return r;

@@ -24,7 +24,7 @@ private:
 /// While it lives, those same signals are held back: one that comes
 /// meanwhile is taken when the object goes away. For a step that a cleanup
 /// must see either not begun or complete (a file made and its name noted).
-/// Not nested.
+/// Nested, only the outermost one holds and lets go.
 class SignalsHeld {
 public:
     SignalsHeld();

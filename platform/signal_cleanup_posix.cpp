@@ -65,7 +65,10 @@ void remove_handler()
         }
 }
 
+// The mask before the outermost SignalsHeld; only that one blocks and
+// restores, so that a held step may call another.
 sigset_t held_before;
+int held_depth = 0;
 
 }  // namespace
 
@@ -90,6 +93,8 @@ ScopedSignalCleanup::~ScopedSignalCleanup()
 
 SignalsHeld::SignalsHeld()
 {
+    if (held_depth++ != 0)
+        return;
     sigset_t set;
     sigemptyset(&set);
     for (int sig : watched_signals)
@@ -97,6 +102,10 @@ SignalsHeld::SignalsHeld()
     sigprocmask(SIG_BLOCK, &set, &held_before);
 }
 
-SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &held_before, nullptr); }
+SignalsHeld::~SignalsHeld()
+{
+    if (--held_depth == 0)
+        sigprocmask(SIG_SETMASK, &held_before, nullptr);
+}
 
 }  // namespace kadrix

@@ -22,10 +22,25 @@ InputStatus StandardConsole::read_line(const std::function<void(std::string_view
 
 InputStatus StandardConsole::read_key(std::string& key)
 {
-    InputStatus status = keyboard_.read_key(key, [this] {
-        flush();
-        return output_error_ == 0;
-    });
+    if (is_terminal()) {
+        const std::string_view pending = pending_text();
+        if (!pending.empty()) {
+            const auto end = pending.rfind('\n');
+            question_ = end == std::string_view::npos ? pending : pending.substr(end + 1);
+        }
+    }
+    InputStatus status = keyboard_.read_key(
+        key,
+        [this] {
+            flush();
+            return output_error_ == 0;
+        },
+        [this] {
+            if (!is_terminal() || question_.empty())
+                return;
+            print(question_);
+            flush();
+        });
     input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
     return status;
 }

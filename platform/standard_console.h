@@ -30,7 +30,10 @@ public:
     /// Flushes first; a failed output fails the wait and nothing is read.
     InputStatus read_line(const std::function<void(std::string_view)>& take) final;
 
-    /// Flushes once the keyboard is ready for the key.
+    /// Flushes once the keyboard is ready for the key. On a terminal, the
+    /// last line of what was printed since the last read (the question) is
+    /// printed again when the program goes on after being stopped (Ctrl+Z,
+    /// then fg), as line editors redraw theirs; a file or a pipe gets no copy.
     InputStatus read_key(std::string& key) final;
 
 protected:
@@ -47,9 +50,14 @@ protected:
     /// Forgets what print gathered, unsent.
     virtual void drop_pending() = 0;
 
+    /// What print gathered and has not sent, as printed; empty where the
+    /// system cannot stop and go on with a key awaited.
+    virtual std::string_view pending_text() const { return {}; }
+
 private:
     int output_error_ = 0;
     int input_error_ = 0;
+    std::string question_;  // the last line of the latest question asked with a key
     LineInput lines_;
     Keyboard keyboard_;
 };

@@ -1,8 +1,6 @@
 // Text and handles at the Win32 calls, for the Windows platform code only.
 #pragma once
 
-#include "platform/files.h"
-
 #include <windows.h>
 
 #include <optional>
@@ -30,10 +28,6 @@ int errno_from_win32(DWORD error);
 /// it: Windows says "access denied" for a folder and "path not found" for a
 /// name below a file, where POSIX says EISDIR and ENOTDIR.
 int errno_from_win32_open(DWORD error, const std::wstring& path);
-
-/// Which file an open handle refers to: its volume's serial number and its
-/// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.
-std::optional<FileId> file_id_of(HANDLE h);
 
 /// Removes the copy of the program's executable that an earlier /C set
 /// aside because it was running; quietly leaves it while it still runs.

@@ -168,7 +168,7 @@ std::optional<Configured> ask_settings(Console& console, SettingsBlock& settings
 }
 
 Configured configure(Console& console, const std::string& exe_path, SettingsBlock& settings,
-                     const ReplacementStep& before_rename)
+                     const ReplacementStep& before_rename, int* error)
 {
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
@@ -185,13 +185,18 @@ Configured configure(Console& console, const std::string& exe_path, SettingsBloc
     std::vector<std::uint8_t> contents = replacement->original();
     SettingsBytes block = settings_to_bytes(settings);
     std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
-    switch (replacement->commit(contents, before_rename)) {
+    const FileReplacement::Status status = replacement->commit(contents, before_rename);
+    if (error)
+        *error = replacement->error();
+    switch (status) {
     case FileReplacement::Status::ok:
         return Configured::stored;
     case FileReplacement::Status::write_failed:
         return Configured::cannot_write;
     case FileReplacement::Status::rename_failed:
         return Configured::cannot_replace;
+    case FileReplacement::Status::changed:
+        return Configured::changed;
     }
     return Configured::cannot_write;
 }

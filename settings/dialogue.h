@@ -19,6 +19,7 @@ enum class Configured {
     cannot_open,         // the executable cannot be read or replaced; nothing was asked
     cannot_write,        // the new executable could not be written
     cannot_replace,      // it could not be put in place of the old one
+    changed,             // the executable changed while the settings were asked: not replaced
     prompt_not_written,  // standard output failed: the question may not have been seen
     line_not_read,       // standard input could not be read (not its end)
     key_not_read,        // the keyboard could not be read
@@ -29,10 +30,14 @@ enum class Configured {
 /// file is made before any question, so that a place where it cannot be made
 /// is known at once. Prints the questions only: the caller reports the
 /// outcome. On every outcome but stored the executable is left as it was and
-/// no new file is left beside it. before_rename, when given, runs between
-/// writing the new file and renaming it.
+/// no new file is left beside it; after cannot_write and cannot_replace the
+/// system's reason (an errno value) is in *error when given. The block is
+/// stored only over the executable whose bytes were read: one replaced or
+/// written meanwhile (by another dialogue, an install) gives changed.
+/// before_rename, when given, runs between writing the new file and
+/// renaming it.
 Configured configure(Console& console, const std::string& exe_path, SettingsBlock& settings,
-                     const ReplacementStep& before_rename = {});
+                     const ReplacementStep& before_rename = {}, int* error = nullptr);
 
 /// Asks the fifteen questions of setting_fields in order and edits settings
 /// answer by answer. Stops at the first question that is not answered and

@@ -2,6 +2,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -439,6 +440,72 @@ TEST_F(ConversionTest, FifoOutputGetsTheWholeDirectory)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ::close(fifo);
+    RunResult r = child.wait();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(banner + progress({1, 2}) + "\n", r.out);
+    EXPECT_BYTES_EQ(header_bytes(2) + alpha_entry + far_entry, got);
+}
+
+// Temporary files of the same output left by a run that was killed are
+// removed by the next one; one that a live run holds locked, a name no run
+// makes and another user's file are kept.
+TEST_F(ConversionTest, LeftoversOfKilledRunsAreRemovedByTheNextOne)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "POSIX locks and owners; the wine dialogue tests try the Windows share-mode lock";
+    write_file("in.lst", list_with({alpha}));
+    for (const char* existing : {"none", "old", "linked"}) {
+        SCOPED_TRACE(existing);
+        for (const auto& e : fs::directory_iterator(path(""))) {
+            if (e.path().filename() != "in.lst")
+                fs::remove(e.path());
+        }
+        if (std::string(existing) != "none")
+            write_file("out.fon", "an older directory");
+        if (std::string(existing) == "linked")
+            fs::create_hard_link(path("out.fon"), path("link.fon"));
+        for (const char* name :
+             {"out.fon.new-AbC123", "out.fon.new-Held00", "out.fon.new-toolong", "out.fon.new-Other0"})
+            write_file(name, "left");
+        const bool others = ::geteuid() == 0;
+        if (others) {
+            ASSERT_EQ(::chown(path("out.fon.new-Other0").c_str(), 65534, 65534), 0);
+        }
+        int held = ::open(path("out.fon.new-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        RunResult r = run({path("in.lst"), path("out.fon")});
+        ::close(held);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
+        std::vector<std::string> names = {"in.lst", "out.fon", "out.fon.new-Held00", "out.fon.new-toolong"};
+        if (others)
+            names.insert(names.begin() + 3, "out.fon.new-Other0");
+        if (std::string(existing) == "linked")
+            names.insert(names.begin() + 1, "link.fon");
+        EXPECT_EQ(folder_names(), names);
+    }
+}
+
+// The banner is out before the output is opened: opening a FIFO waits for
+// its reader, and until then the user sees what the program is.
+TEST_F(ConversionTest, BannerIsShownWhileAnOutputFifoWaitsForItsReader)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "a FIFO is a POSIX file";
+    write_file("in.lst", list_with({alpha, far}));
+    ASSERT_EQ(::mkfifo(path("out.fifo").c_str(), 0600), 0);
+    Child child({path("in.lst"), path("out.fifo")});
+    ASSERT_TRUE(child.wait_for_output(banner)) << "the banner waited for the FIFO";
+    EXPECT_FALSE(child.ended());
+    int fifo = ::open(path("out.fifo").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fifo, 0);
+    std::string got;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fifo, buf, sizeof buf)) > 0)
+        got.append(buf, static_cast<std::size_t>(n));
     ::close(fifo);
     RunResult r = child.wait();
     EXPECT_EQ(r.status, 0);

@@ -539,6 +539,7 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1, r.stdout)
         self.assertIn(b"\nCan not replace : %s\n" % self.exe.encode(), r.stdout)
         self.assertNotIn(b"Changes is permanently", r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: %s: Operation not permitted\n" % self.exe.encode())
         os.chmod(self.exe, 0o755)
         self.assert_unchanged()
         self.assert_runnable()
@@ -556,6 +557,7 @@ class DialogueTest(unittest.TestCase):
                 self.assertEqual(r.returncode, 1, r.stdout)
                 self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not write : %s\n"
                                                   b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
+                self.assertEqual(r.stderr, b"kadrix: %s: File too large\n" % self.exe.encode())
                 self.assert_unchanged()
                 self.assert_runnable()
 
@@ -592,11 +594,16 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not replace : %s\n"
                                           b"The settings are not changed.\n" % self.exe.encode()), r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: %s: Input/output error\n" % self.exe.encode())
         self.assert_unchanged()
 
     def test_two_dialogues_finishing_together_leave_one_answer_set(self):
+        # Both read the same executable; the one that stores first wins, the
+        # other finds it changed and stores nothing.
         answers = {b"111": bytes([3, 2]) + b"111" + bytes(7) + SHIPPED[12:],
                    b"222": bytes([4, 1]) + b"222" + bytes(7) + SHIPPED[12:]}
+        refused = b"\nCan not replace : %s\nThe settings are not changed.\n" % self.exe.encode()
+        changed = b"kadrix: %s: changed while the settings were asked\n" % self.exe.encode()
         seen = set()
         for _ in range(6):
             with open(self.exe, "wb") as f:
@@ -604,27 +611,63 @@ class DialogueTest(unittest.TestCase):
             runs = []
             for code, first in ((b"111", b"3\n2\n"), (b"222", b"4\n1\n")):
                 p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, start_new_session=True)
+                                     stderr=subprocess.PIPE, start_new_session=True)
                 p.stdin.write(first + code + b"\n")
                 p.stdin.flush()
-                runs.append(p)
+                runs.append((code, p))
             time.sleep(0.2)  # both wait at their fourth question
-            for p in runs:
+            for _, p in runs:
                 p.stdin.close()
-            for p in runs:
-                out = p.stdout.read()
+            winners = []
+            for code, p in runs:
+                out, err = p.stdout.read(), p.stderr.read()
                 p.stdout.close()
-                self.assertEqual(p.wait(timeout=20), 0, out)
-                self.assertTrue(out.endswith(CLOSING % self.exe.encode()))
+                p.stderr.close()
+                p.wait(timeout=20)
+                if p.returncode == 0:
+                    self.assertTrue(out.endswith(CLOSING % self.exe.encode()), out)
+                    self.assertEqual(err, b"")
+                    winners.append(code)
+                else:
+                    self.assertEqual(p.returncode, 1, out)
+                    self.assertTrue(out.endswith(refused), out)
+                    self.assertEqual(err, changed)
+            self.assertEqual(len(winners), 1)
             now = self.exe_bytes()
             block = now[self.offset:self.offset + BLOCK_SIZE]
-            self.assertIn(block, answers.values())
+            self.assertEqual(block, answers[winners[0]])
             self.assert_block(block)
             self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"])
             self.assert_runnable()
             seen.add(block)
         print("answer sets that won:", len(seen), file=sys.stderr)
 
+
+    def test_an_executable_replaced_while_the_dialogue_waits_is_kept(self):
+        # As an install does: a new file renamed over the program while its
+        # dialogue waits for an answer. The dialogue stores nothing over it.
+        new = bytearray(self.original)
+        new[self.offset:self.offset + BLOCK_SIZE] = bytes([2, 3]) + b"044" + bytes(7) + SHIPPED[12:]
+        p = subprocess.Popen([self.exe, "/C"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, start_new_session=True)
+        p.stdin.write(b"4\n1\n")
+        p.stdin.flush()
+        time.sleep(0.2)  # it waits at its third question
+        staged = os.path.join(self.dir, "kadrix.staged")
+        with open(staged, "wb") as f:
+            f.write(new)
+        os.chmod(staged, 0o755)
+        os.replace(staged, self.exe)
+        p.stdin.close()
+        out, err = p.stdout.read(), p.stderr.read()
+        p.stdout.close()
+        p.stderr.close()
+        self.assertEqual(p.wait(timeout=20), 1, out)
+        self.assertTrue(out.endswith(b"\nCan not replace : %s\nThe settings are not changed.\n" % self.exe.encode()),
+                        out)
+        self.assertEqual(err, b"kadrix: %s: changed while the settings were asked\n" % self.exe.encode())
+        self.assertEqual(self.exe_bytes(), bytes(new))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix"])
 
     # --- what must never be lost ------------------------------------------
 
@@ -834,6 +877,34 @@ class DialogueTest(unittest.TestCase):
         self.assert_only_executable()
         self.assert_runnable()
 
+    # --- the terminal as a conversion's output ------------------------------
+
+    def test_the_terminal_is_refused_as_the_output_whatever_its_name(self):
+        # /dev/tty is another device number than the /dev/pts/N that standard
+        # output may be: a terminal is refused as such, with standard output
+        # a pipe or that terminal itself.
+        lst = os.path.join(self.dir, "list.txt")
+        with open(lst, "wb") as f:
+            f.write(LIST)
+        for stdout in (subprocess.PIPE, None):
+            with self.subTest(stdout="a pipe" if stdout else "the terminal"):
+                t = Pty([self.exe, lst, "/dev/tty"], self.dir, stdin=subprocess.DEVNULL, stdout=stdout)
+                try:
+                    out = t.proc.stdout.read() if stdout else b""
+                    self.assertEqual(t.proc.wait(timeout=10), 1)
+                    while t._read(0.2):
+                        pass
+                finally:
+                    if t.proc.stdout:
+                        t.proc.stdout.close()
+                    t.close()
+                shown = out if stdout else t.screen()
+                self.assertTrue(shown.endswith(b"\n\nOutput file is a terminal.\n\n"), shown)
+                self.assertNotIn(b"Written", shown)
+                if stdout:
+                    self.assertEqual(t.screen(), b"", "nothing reaches the terminal")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix", "list.txt"])
+
     # --- job control -------------------------------------------------------
 
     def wait_for_key_mode(self, t, timeout=10.0):
@@ -857,6 +928,9 @@ class DialogueTest(unittest.TestCase):
             t.fg()
             self.assertEqual(t.event(), "continued")
             self.wait_for_key_mode(t)
+            # The question is shown again under what the shell printed.
+            t.expect(b"Local echo (Y/N) [N] : ")
+            self.assertEqual(t.screen().count(b"Local echo (Y/N) [N] : "), 2, t.screen())
             t.send(b"y")
             for prompt in (b"\nAdd line feed (Y/N) [N] : ", b"\nReceived BS (Y/N) [Y] : ",
                            b"\nOn BS send BS (Y) or DEL (N) [Y] : ", b"\nStrip high bits (Y/N) [N] : "):

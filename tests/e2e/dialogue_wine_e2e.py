@@ -222,6 +222,100 @@ class WineDialogueTest(unittest.TestCase):
                 pass
             os.close(master)
 
+    def test_a_dialogue_whose_executable_changed_meanwhile_stores_nothing(self):
+        # A first /C waits at its first key; a second one, with no terminal,
+        # stores its answers (the defaults of the keys) meanwhile. The first
+        # then finds the executable is no longer the one it read.
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execve(WINE, [WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], self.env)
+        try:
+            self.wait_for_prompt(master, 1)
+            subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out2"], cwd=self.dir,
+                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            with open(os.path.join(self.dir, "out2"), "rb") as f:
+                self.assertIn(b"\nChanges is permanently written to ", f.read())
+            with open(self.exe, "rb") as f:
+                stored = f.read()
+            for n in range(1, 6):
+                self.wait_for_prompt(master, n)
+                time.sleep(0.2)
+                os.write(master, b"y")
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and not self.out().endswith(b"The settings are not changed.\n"):
+                r, _, _ = select.select([master], [], [], 0.1)
+                if r:
+                    try:
+                        os.read(master, 65536)
+                    except OSError:
+                        pass
+            out = self.out()
+            self.assertTrue(out.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not replace : Z:" +
+                                         self.exe.replace("/", "\\").encode() +
+                                         b"\nThe settings are not changed.\n"), out[-200:])
+            with open(self.exe, "rb") as f:
+                self.assertTrue(f.read() == stored, "the first dialogue stored over the second one's answers")
+        finally:
+            try:
+                os.killpg(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+            os.close(master)
+
+    def test_the_console_is_refused_as_the_output(self):
+        with open(os.path.join(self.dir, "in.lst"), "wb") as f:
+            f.write(LIST)
+        for name in ("CON", "CONOUT$"):
+            with self.subTest(output=name):
+                pid, master = pty.fork()
+                if pid == 0:
+                    os.chdir(self.dir)
+                    os.execve(WINE, [WINE, "kadrix.exe", "in.lst", name], self.env)
+                shown = b""
+                try:
+                    deadline = time.monotonic() + 60
+                    while time.monotonic() < deadline:
+                        r, _, _ = select.select([master], [], [], 0.1)
+                        if r:
+                            try:
+                                data = os.read(master, 65536)
+                            except OSError:
+                                data = b""
+                            shown += data
+                            if not data:
+                                break
+                        done, status = os.waitpid(pid, os.WNOHANG)
+                        if done:
+                            pid = 0
+                            self.assertEqual(os.waitstatus_to_exitcode(status), 1)
+                    self.assertIn(b"Output file is a terminal.", shown)
+                    self.assertNotIn(b"Written", shown)
+                finally:
+                    if pid:
+                        try:
+                            os.kill(pid, signal.SIGKILL)
+                            os.waitpid(pid, 0)
+                        except (ProcessLookupError, ChildProcessError):
+                            pass
+                    os.close(master)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "CON")))
+
+    def test_a_conversion_removes_leftovers_of_its_output(self):
+        # Left by a conversion ended without a chance to clean up (SIGKILL,
+        # a power cut), and a name no conversion makes.
+        leftover = os.path.join(self.dir, "out.fon.new-abc123")
+        other = os.path.join(self.dir, "out.fon.new-kept")
+        for name in (leftover, other):
+            with open(name, "wb") as f:
+                f.write(b"left")
+        directory = self.convert()
+        self.assertEqual(len(directory), 64 + 86)
+        self.assertFalse(os.path.exists(leftover), "the leftover is removed")
+        self.assertTrue(os.path.exists(other), "a name no conversion makes is kept")
+
     def test_ctrl_c_mid_conversion_leaves_a_file_in_place_whole(self):
         # A directory with a second name is written in place; Ctrl+C while
         # its blocks go out leaves it a whole directory that counts exactly

@@ -1,5 +1,6 @@
 // End-to-end fault runs of kadrix: unusable files, hostile lists and lists past the entry limit.
 #include "harness.h"
+#include "platform/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -41,6 +42,28 @@ std::string replaced(std::string bytes, char from, char to)
 }
 
 class FaultTest : public E2eTest {};
+
+// A held step may call another (an update's one write holds signals, and
+// so does the writing of a block in place): only the outermost one lets go,
+// and then the mask is what it was.
+TEST(SignalsHeld, NestedHoldsLetGoOnlyAtTheOutermost)
+{
+    auto blocked = [] {
+        sigset_t now;
+        sigprocmask(SIG_BLOCK, nullptr, &now);
+        return sigismember(&now, SIGINT) == 1;
+    };
+    ASSERT_FALSE(blocked());
+    {
+        SignalsHeld outer;
+        {
+            SignalsHeld inner;
+            EXPECT_TRUE(blocked());
+        }
+        EXPECT_TRUE(blocked());
+    }
+    EXPECT_FALSE(blocked());
+}
 
 TEST_F(FaultTest, MissingListLeavesAnOldOutputAlone)
 {
@@ -192,6 +215,9 @@ TEST_F(FaultTest, FileSizeLimitMidway)
     write_file("in.lst", list);
     const std::string message = "Can not write output file.\n\n";
     const std::string too_large = "kadrix: " + path("out.fon") + ": File too large\n";
+    // The first block written in place: the header and the entries that fit
+    // in 64 KiB with it.
+    constexpr unsigned long first_block = 64 + 761 * 86;
     for (unsigned long limit : {100000ul, 10000ul, 64ul + 86ul * 200ul, 100ul, 64ul, 10ul}) {
         SCOPED_TRACE(limit);
         RunOptions options;
@@ -216,16 +242,18 @@ TEST_F(FaultTest, FileSizeLimitMidway)
         r = run_with_err({path("in.lst"), path("out.fon")}, too_large, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
-        const std::size_t whole = limit < 64 ? 0 : (limit - 64) / 86;
         std::string bytes = read_file("out.fon");
-        // Where not even the header fits, no piece of one is left.
-        EXPECT_EQ(bytes.size(), limit < 64 ? 0 : 64 + whole * 86);
-        DecodedDirectory d = directory();
-        EXPECT_EQ(d.entry_total, whole);
-        ASSERT_EQ(d.entries.size(), whole);
-        for (std::size_t i = 0; i < whole; ++i)
-            ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
-        if (limit >= 64) {
+        if (limit < first_block) {
+            // No new whole state reached the file: it is the old one again.
+            EXPECT_BYTES_EQ(old, bytes);
+        } else {
+            const std::size_t whole = (limit - 64) / 86;
+            EXPECT_EQ(bytes.size(), 64 + whole * 86);
+            DecodedDirectory d = directory();
+            EXPECT_EQ(d.entry_total, whole);
+            ASSERT_EQ(d.entries.size(), whole);
+            for (std::size_t i = 0; i < whole; ++i)
+                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
             EXPECT_BYTES_EQ(header_bytes(static_cast<std::uint16_t>(whole)), bytes.substr(0, 64));
         }
         EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
@@ -618,6 +646,10 @@ TEST_F(FaultTest, FullDisk)
         EXPECT_EQ(folder_names("disk"), names) << "nothing is left behind";
         if (kind == "old") {
             EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+        } else if (kind == "linked" && c.filled) {
+            // Not even the first block reached it: it is the old one again.
+            EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+            EXPECT_BYTES_EQ(old, read_file("disk/link.fon"));
         } else if (kind == "linked") {
             const std::string bytes = read_file("disk/out.fon");
             EXPECT_BYTES_EQ(bytes, read_file("disk/link.fon"));
@@ -671,6 +703,40 @@ TEST_F(FaultTest, StandardStreamIntoTheDirectoryIsRefused)
         if (c.linked)
             names.insert(names.begin() + 1, "link.fon");
         EXPECT_EQ(folder_names(), names);
+    }
+}
+
+// Standard output or error named as the output, whatever it is (a pipe, a
+// terminal), is refused before anything is written to it: the directory
+// and the messages would be mixed in one stream. The null device mixes
+// nothing and stays allowed.
+TEST_F(FaultTest, StandardStreamAsTheOutputIsRefusedWhateverItIs)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "the names of the standard streams under /dev are POSIX";
+    write_file("in.lst", list_with({alpha}));
+    const std::string to_stdout = "Output file is the standard output.\n\n";
+    const std::string to_stderr = "Output file is the standard error.\n\n";
+    struct Case {
+        const char* output;
+        bool terminal;  // standard output a terminal, else a pipe
+        int status;
+        std::string out;
+    } cases[] = {
+        {"/dev/stdout", false, 1, banner + to_stdout}, {"/dev/fd/1", false, 1, banner + to_stdout},
+        {"/dev/stderr", false, 1, banner + to_stderr}, {"/dev/fd/2", false, 1, banner + to_stderr},
+        {"/dev/stdout", true, 1, banner + to_stdout},  {"/dev/null", false, 0, banner + progress({1}) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.output) + (c.terminal ? " on a terminal" : " on a pipe"));
+        RunOptions options;
+        options.stdout_terminal = c.terminal;
+        RunResult r = run_program({path("in.lst"), c.output}, options);
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_BYTES_EQ(c.out, r.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst"}));
     }
 }
 

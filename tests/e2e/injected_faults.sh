@@ -9,6 +9,7 @@
 # followed on standard error by the injected error as its reason. An update
 # (--update) that fails leaves the old directory byte for byte, replaced or
 # written in place; one that succeeds leaves the whole updated directory.
+# Then each call is made to end the run with SIGKILL instead (see below).
 #
 #   injected_faults.sh KADRIX LIST       exit 77 (skipped) without strace
 set -u
@@ -68,7 +69,7 @@ args() {
 failures=0
 runs=0
 for mode in old new linked update update-linked; do
-    for call in openat read write pwrite64 fsync ftruncate fchmod fchown renameat unlinkat newfstatat readlink \
+    for call in openat read write pwrite64 pread64 fsync ftruncate fchmod fchown renameat unlinkat newfstatat readlink flock \
         getrandom close; do
         prepare $mode
         count=$(cd run && strace -qq -o ../trace -e trace=$call "$kadrix" $(args $mode) >/dev/null 2>&1
@@ -114,4 +115,59 @@ for mode in old new linked update update-linked; do
     done
 done
 echo "$runs runs with one failing call, $failures wrong"
-[ $failures -eq 0 ]
+
+# SIGKILL as each call is entered: nothing can be undone then. An old
+# directory is afterwards the old one or the new one, byte for byte; a file
+# in place has a header that counts only whole entries of this run (0 at
+# worst: its contents and its length change in separate calls); and the next
+# conversion succeeds and removes the temporary file left behind.
+counts_only_entries_of_this_run() {
+    python3 -c '
+import sys
+b = open(sys.argv[1], "rb").read()
+e = open(sys.argv[2], "rb").read()
+n = b[6] | b[7] << 8 if len(b) >= 64 else -1
+sys.exit(0 if n >= 0 and b[:4] == e[:4] and len(b) >= 64 + 86 * n and b[64:64 + 86 * n] == e[64:64 + 86 * n] else 1)
+' "$1" expected.fon
+}
+killed=0
+kill_failures=0
+for mode in old new linked; do
+    for call in openat read write pwrite64 pread64 fsync ftruncate fchmod renameat unlinkat newfstatat flock close; do
+        prepare $mode
+        count=$(cd run && strace -qq -o ../trace -e trace=$call "$kadrix" in.lst out.fon >/dev/null 2>&1
+            grep -c "^$call(" ../trace)
+        n=1
+        while [ "$n" -le "$count" ]; do
+            prepare $mode
+            # The subshell waits for strace, and its word on the kill goes nowhere.
+            (cd run && strace -qq -o /dev/null -e trace=$call -e inject=$call:signal=SIGKILL:when=$n \
+                "$kadrix" in.lst out.fon >/dev/null 2>&1; :) 2>/dev/null
+            killed=$((killed + 1))
+            verdict=
+            cmp -s run/in.lst in.lst || verdict="the list changed"
+            if [ -z "$verdict" ]; then
+                case $mode in
+                old) cmp -s run/out.fon old.fon || cmp -s run/out.fon expected.fon ||
+                    verdict="neither the old directory nor the new one" ;;
+                new) [ ! -e run/out.fon ] || cmp -s run/out.fon expected.fon || verdict="a directory not whole" ;;
+                linked) cmp -s run/out.fon old.fon || counts_only_entries_of_this_run run/out.fon ||
+                    verdict="the header counts entries that are not whole or not of this run" ;;
+                esac
+            fi
+            if [ -z "$verdict" ]; then
+                (cd run && "$kadrix" in.lst out.fon >/dev/null 2>&1) || verdict="the next conversion failed"
+                cmp -s run/out.fon expected.fon || verdict="the next conversion's directory is not the whole one"
+                left=$(ls run | grep -v -x -e in.lst -e out.fon -e link.fon)
+                [ -n "$left" ] && verdict="the next conversion left: $left"
+            fi
+            if [ -n "$verdict" ]; then
+                echo "$mode, SIGKILL at $call #$n: $verdict"
+                kill_failures=$((kill_failures + 1))
+            fi
+            n=$((n + 1))
+        done
+    done
+done
+echo "$killed runs killed at one call, $kill_failures wrong"
+[ $failures -eq 0 ] && [ $kill_failures -eq 0 ]

@@ -1,0 +1,60 @@
+// Whole reads and writes, file identity, the lock and the temporary files'
+// rules at the Win32 file calls, for the Windows platform code only.
+#pragma once
+
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kadrix {
+
+/// Every sharing mode: others may read, write, rename and delete the file.
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// Writes every byte, at the handle's current position or, when given, at
+/// the offset at. Bytes that went out before a failure are added to
+/// *written when it is given. False when not all went out, GetLastError()
+/// then telling why.
+bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> at = std::nullopt,
+                 std::uint64_t* written = nullptr);
+
+/// Reads from the handle's position to the end and adds the bytes to bytes.
+/// False on a read error.
+bool read_whole(HANDLE h, std::vector<std::uint8_t>& bytes);
+
+/// Which file an open handle refers to: its volume's serial number and its
+/// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.
+std::optional<FileId> file_id_of(HANDLE h);
+
+/// Holds an SRW lock exclusively for its life: the main thread and the
+/// console control handler, which runs on a thread of its own, take turns
+/// with it.
+class Locked {
+public:
+    explicit Locked(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
+    ~Locked() { ReleaseSRWLockExclusive(&lock_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    SRWLOCK& lock_;
+};
+
+/// A temporary file that replaces the file at path is named path + ".new-"
+/// and temp_random_chars letters or digits. Its maker keeps it open without
+/// FILE_SHARE_DELETE while it is in use: that is its lock.
+constexpr std::size_t temp_random_chars = 6;
+
+/// Removes the temporary files of the file at path that earlier runs left
+/// when they were ended without a chance to clean up; those still open in a
+/// live run cannot be removed and stay.
+void remove_abandoned_temp_files(const std::wstring& path);
+
+}  // namespace kadrix
