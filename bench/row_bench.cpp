@@ -1,7 +1,7 @@
 // Micro-benchmarks of the row conversion and the list reader: time per row.
 #include "convert/directory.h"
+#include "convert/dos_text_reader.h"
 #include "convert/list_line.h"
-#include "platform/dos_text_reader.h"
 #include "platform/files.h"
 #include "settings/settings_block.h"
 

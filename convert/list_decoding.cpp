@@ -2,8 +2,8 @@
 // into code page 866.
 #include "convert/list_decoding.h"
 
-#include "platform/dos_text_reader.h"
-#include "text/dos_bytes.h"
+#include "convert/dos_text_reader.h"
+#include "convert/list_format.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -16,9 +16,9 @@ namespace {
 
 constexpr std::size_t read_size = 64 * 1024;
 
-using dos_byte::cr;
-using dos_byte::lf;
-constexpr std::uint8_t eof_byte = dos_byte::end_of_file;
+using list_format::cr;
+using list_format::lf;
+constexpr std::uint8_t eof_byte = list_format::end_of_file;
 
 // The row divider that opens the table, ├, in UTF-8 (U+251C): three bytes
 // for the one of code page 866.
@@ -96,7 +96,7 @@ void ListDecoding::take_undecided()
         const std::uint8_t b = p[i];
         if (piece_blank_ && !is_blank(b)) {
             // The first byte of a line's text: the place of the decision.
-            if (b == dos_byte::row_divider) {
+            if (list_format::starts_table(b)) {
                 hand_on(i);
                 encoding_ = Encoding::code_page_866;
                 return;
@@ -125,8 +125,8 @@ void ListDecoding::take_undecided()
             continue;
         if (!is_blank(b))
             piece_blank_ = false;  // a zero byte too: it ends the text
-        if (b == lf || ++piece_length_ == max_line_read) {
-            piece_length_ = 0;
+        if (b == lf || piece_.take(1)) {
+            piece_.restart();
             piece_blank_ = true;
         }
     }

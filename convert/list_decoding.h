@@ -2,6 +2,7 @@
 // 866 before the DOS reading rules see its bytes.
 #pragma once
 
+#include "convert/dos_text_reader.h"
 #include "platform/byte_stream.h"
 #include "text/utf8_to_cp866.h"
 
@@ -57,9 +58,9 @@ private:
     Encoding encoding_ = Encoding::undecided;
     bool at_start_ = true;
     bool utf16_mark_ = false;
-    Utf8ToCp866 decoder_;           // before the decision it only checks the bytes
-    std::size_t piece_length_ = 0;  // bytes of the reader's current piece, carriage returns not counted
-    bool piece_blank_ = true;       // its text so far is blanks only
+    Utf8ToCp866 decoder_;      // before the decision it only checks the bytes
+    LinePiece piece_;          // the reader's current piece, carriage returns not counted
+    bool piece_blank_ = true;  // its text so far is blanks only
 };
 
 }  // namespace kadrix

@@ -3,7 +3,6 @@
 
 #include "convert/phone.h"
 #include "text/byte_scan.h"
-#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -13,12 +12,7 @@ namespace kadrix {
 
 namespace {
 
-using dos_byte::box_vertical;
-
-constexpr bool is_column_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
-
-// Rows of the table start with the vertical box line, '|' or '>'.
-constexpr bool is_entry_line_start(std::uint8_t b) { return b == box_vertical || b == '|' || b == '>'; }
+using list_format::is_column_separator;
 
 // A column as the row conversion keeps it: its first 50 bytes, trimmed.
 std::string_view column_text(std::string_view column) { return trimmed(column.substr(0, column_width)); }
@@ -27,7 +21,7 @@ std::string_view column_text(std::string_view column) { return trimmed(column.su
 // of row. Columns are long runs of plain bytes, passed over a word at a time.
 std::size_t find_separator(std::string_view row, std::size_t pos)
 {
-    return find_first_in(row, pos, EitherByte{box_vertical, '|'});
+    return find_first_in(row, pos, EitherByte{list_format::box_vertical, list_format::bar});
 }
 
 bool contains_digit(std::string_view text)
@@ -95,7 +89,7 @@ LineConverter::LineConverter(Directory& directory, const SettingsBlock& settings
 
 Directory::Result LineConverter::process_list_line(std::string_view line)
 {
-    if (line.empty() || !is_entry_line_start(byte_of(line[0])))
+    if (line.empty() || !list_format::starts_row(byte_of(line[0])))
         return Directory::Result::ok;
 
     // The row without its marker, trimmed: a blank first cell vanishes here,
@@ -112,7 +106,8 @@ Directory::Result LineConverter::process_list_line(std::string_view line)
         return Directory::Result::ok;
     std::string_view phone = next_column(row, pos).substr(0, column_width);
     // The phone is upper-cased below, so an x of either case makes a heading.
-    const bool heading = std::any_of(phone.begin(), phone.end(), [](char c) { return c == 'X' || c == 'x'; });
+    const bool heading =
+        std::any_of(phone.begin(), phone.end(), [](char c) { return list_format::is_heading_mark(byte_of(c)); });
     if (!heading && !has_dial_char(phone))
         return Directory::Result::ok;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "convert/directory.h"
+#include "convert/list_format.h"
 #include "platform/console.h"
 #include "settings/settings_block.h"
 
@@ -10,8 +11,7 @@
 
 namespace kadrix {
 
-/// Longest copy kept of one column of a row.
-constexpr std::size_t column_width = 50;
+using list_format::column_width;
 
 /// The next column of a row (whose leading marker byte is already gone) from
 /// pos on, moving pos past it: a maximal run of bytes other than 0xB3 and '|'.

@@ -23,8 +23,8 @@ inline unsigned control_lanes(__m256i x)
 inline unsigned not_space_lanes(__m256i x) { return ~bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '))); }
 inline unsigned separator_lanes(__m256i x)
 {
-    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(row_skip::box_vertical))),
-                                _mm256_cmpeq_epi8(x, _mm256_set1_epi8('|'))));
+    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(list_format::box_vertical))),
+                                _mm256_cmpeq_epi8(x, _mm256_set1_epi8(list_format::bar))));
 }
 // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
 inline unsigned dial_lanes(__m256i x)
@@ -99,18 +99,18 @@ int judge_in_63(const std::uint8_t* t, std::size_t n)
     const std::uint64_t not_separator = ~separator | std::uint64_t{1} << 63;
     const std::size_t start = first_from(not_space, 0);
     const std::uint8_t first = t[start];
-    const bool row = first == row_skip::box_vertical || first == '|' || first == '>';
+    const bool row = list_format::starts_row(first);
     // The row: the marker's trailing spaces, the leading separators, the name.
     const std::size_t after_spaces = first_from(not_space, row_skip::smaller(start + 1, 63));
     const std::size_t name = first_from(not_separator, after_spaces);
     const std::size_t name_end = first_from(separator, name);
-    const std::size_t name_kept = row_skip::smaller(name_end - name, row_skip::name_cut);
+    const std::size_t name_kept = row_skip::smaller(name_end - name, list_format::column_width);
     const bool blank_name = (not_space & span_of(name, name_kept)) == 0;
     const std::size_t phone = first_from(not_separator, name_end);
     const std::size_t phone_end = first_from(separator, phone);
-    const std::size_t phone_kept = row_skip::smaller(phone_end - phone, row_skip::name_cut);
+    const std::size_t phone_kept = row_skip::smaller(phone_end - phone, list_format::column_width);
     const bool no_dial = (marks63<dial_lanes>(low, high) & span_of(phone, phone_kept)) == 0;
-    if ((start == 63) | (first == row_skip::bottom_left) | (row & (phone_end == 63)))
+    if ((start == 63) | list_format::ends_table(first) | (row & (phone_end == 63)))
         return -1;
     return !row | blank_name | no_dial;
 }

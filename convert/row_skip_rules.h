@@ -4,10 +4,11 @@
 // vector version's file is compiled for its instruction set, and no function
 // compiled there may be shared with (and so picked by the linker for) the
 // portable code. For the same reason nothing here uses the standard library's
-// inline functions.
+// inline functions; the format's rules come from convert/list_format.h,
+// whose functions are always inlined.
 #pragma once
 
-#include "text/dos_bytes.h"
+#include "convert/list_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +18,12 @@ namespace {
 
 namespace row_skip {
 
-constexpr std::size_t name_cut = 50;     // the row conversion keeps the first 50 bytes of a column
-constexpr std::size_t text_limit = 253;  // the most bytes of text before a line end in one read
-using dos_byte::bottom_left;
-using dos_byte::box_vertical;
-using dos_byte::cr;
-using dos_byte::lf;
+using list_format::column_width;
+using list_format::cr;
+using list_format::is_column_separator;
+using list_format::lf;
+using list_format::max_line_text;
 
-inline bool is_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
-inline bool is_dial_or_x(std::uint8_t b)
-{
-    return (b >= '0' && b <= '9') || b == 'W' || b == 'w' || b == 'X' || b == 'x';
-}
 inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 /// The bytes of mask below bit n (n at most 31): the lanes of a vector that
@@ -65,7 +60,7 @@ struct ScalarScan {
     static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
         std::size_t i = 0;
-        while (i < n && !is_separator(p[i]))
+        while (i < n && !is_column_separator(p[i]))
             ++i;
         return i;
     }
@@ -73,7 +68,7 @@ struct ScalarScan {
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
         for (std::size_t i = 0; i < n; ++i)
-            if (is_dial_or_x(p[i]))
+            if (is_dial_char(p[i]))
                 return true;
         return false;
     }
@@ -97,27 +92,27 @@ template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t
     if (i == n)
         return true;
     const std::uint8_t first = t[i];
-    if (first == bottom_left)
+    if (list_format::ends_table(first))
         return false;  // the end marker: the table loop's to see
-    if (first != box_vertical && first != '|' && first != '>')
+    if (!list_format::starts_row(first))
         return true;
     // The row: the marker gone, trimmed, then the columns. Leading
     // separators are skipped, and empty runs between separators do not count.
     ++i;
     if (i < n && t[i] == ' ')
         i += Scan::first_not_space(t + i, n - i, readable - i);
-    while (i < n && is_separator(t[i]))
+    while (i < n && is_column_separator(t[i]))
         ++i;
     const std::size_t name_len = Scan::first_separator(t + i, n - i, readable - i);
     // A name begins with a space only after a separator.
-    const std::size_t name_kept = smaller(name_len, name_cut);
+    const std::size_t name_kept = smaller(name_len, column_width);
     if (name_kept == 0 || (t[i] == ' ' && Scan::first_not_space(t + i, name_kept, readable - i) == name_kept))
         return true;  // a blank name
     i += name_len;
-    while (i < n && is_separator(t[i]))
+    while (i < n && is_column_separator(t[i]))
         ++i;
     const std::size_t phone_len = Scan::first_separator(t + i, n - i, readable - i);
-    return !Scan::has_dial(t + i, smaller(phone_len, name_cut), readable - i);
+    return !Scan::has_dial(t + i, smaller(phone_len, column_width), readable - i);
 }
 
 template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::size_t size)
@@ -137,8 +132,8 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
         if (!same_shape) {
             // The text ends at the first control byte, which must be the line
             // end within the length of one read.
-            n = Scan::first_control(line, smaller(left, text_limit + 1), left);
-            if (n > text_limit || n == left)
+            n = Scan::first_control(line, smaller(left, max_line_text + 1), left);
+            if (n > max_line_text || n == left)
                 break;
             end = n;
             if (line[end] == cr && end + 1 < left)

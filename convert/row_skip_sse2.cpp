@@ -20,8 +20,8 @@ inline unsigned control_lanes(__m128i x) { return bits(_mm_cmpeq_epi8(_mm_min_ep
 inline unsigned not_space_lanes(__m128i x) { return ~bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))) & 0xFFFFu; }
 inline unsigned separator_lanes(__m128i x)
 {
-    return bits(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(row_skip::box_vertical))),
-                             _mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
+    return bits(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(list_format::box_vertical))),
+                             _mm_cmpeq_epi8(x, _mm_set1_epi8(list_format::bar))));
 }
 // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
 inline unsigned dial_lanes(__m128i x)

@@ -2,17 +2,16 @@
 #include "convert/run.h"
 
 #include "convert/directory.h"
+#include "convert/dos_text_reader.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
 #include "convert/progress_flush.h"
 #include "convert/row_skip.h"
-#include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
-#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <cerrno>
@@ -33,8 +32,6 @@ constexpr std::string_view banner =
 constexpr std::string_view usage =
     "Usage: KADRIX orvane_file  output_file \n"
     "Or: KADRIX /C for configure\n";
-
-bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
 
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
@@ -181,7 +178,8 @@ private:
                 }
                 return status;
             }
-            if (starts_with_byte(trimmed(line), dos_byte::row_divider))
+            if (const std::string_view text = trimmed(line);
+                !text.empty() && list_format::starts_table(byte_of(text[0])))
                 return 0;
         }
     }
@@ -203,7 +201,7 @@ private:
                 return read_failed();
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
-            if (starts_with_byte(text, dos_byte::bottom_left)) {
+            if (!text.empty() && list_format::ends_table(byte_of(text[0]))) {
                 keep_ = true;
                 return 0;
             }

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "convert/directory.h"
+#include "convert/dos_text_reader.h"
 #include "convert/list_line.h"
 #include "convert/row_skip.h"
 #include "convert/run.h"
-#include "platform/dos_text_reader.h"
 #include "settings/settings_block.h"
 #include "support.h"
 #include "text/text.h"
