@@ -13,7 +13,7 @@ namespace {
 
 std::size_t skippable_rows_portable(const std::uint8_t* bytes, std::size_t size)
 {
-    return row_skip::skip_rows<row_skip::ScalarScan>(bytes, size);
+    return row_skip::skip_rows<row_skip::PortableScan>(bytes, size);
 }
 
 struct Versions {

@@ -107,10 +107,10 @@ TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
 
 TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
 {
-    // A vector version judges a long line from marks of its first 64 bytes
-    // and leaves the rest to the rules: here the start of the text, the
-    // marker, the name, the phone and their separators each fall on every
-    // place around that edge, in lines of 64 bytes and longer.
+    // Every version judges a line from marks of its first 64 bytes and
+    // leaves the rest to the rules: here the start of the text, the marker,
+    // the name, the phone and their separators each fall on every place
+    // around that edge, in lines that end before it, on it and past it.
     struct Shape {
         const char* what;
         std::string (*line)(std::size_t at, const std::string& phone);
@@ -146,12 +146,14 @@ TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
     const std::string phones[] = {"none", "1234", "x", "-"};
     for (const Shape& shape : shapes) {
         for (const std::string& phone : phones) {
-            for (std::size_t at = 40; at <= 72; ++at) {
-                for (std::size_t tail : {0, 30}) {
+            for (std::size_t at = 0; at <= 72; ++at) {
+                for (int tail : {-1, 0, 30}) {
                     std::string line = shape.line(at, phone);
-                    // At least 64 bytes of text, padded with blanks past the row.
-                    line.append(line.size() < 64 ? 64 - line.size() : 0, ' ').append(tail, ' ');
-                    const std::string bytes = none + line + "\r\n" + divider;
+                    // Then, but for tail -1, at least 64 bytes of text,
+                    // padded with blanks past the row.
+                    if (tail >= 0)
+                        line.append(line.size() < 64 ? 64 - line.size() : 0, ' ').append(tail, ' ');
+                    const std::string bytes = none + line + (at % 2 ? "\r\n" : "\n") + divider + divider;
                     SCOPED_TRACE(std::string(shape.what) + ", phone " + phone + ", at " + std::to_string(at) +
                                  ", text of " + std::to_string(line.size()));
                     const std::size_t portable = skip_at(row_skip_versions()[0], bytes, 0);
@@ -162,6 +164,41 @@ TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
                     EXPECT_EQ(row_skip_disagreement(bytes, shipped), "");
                 }
             }
+        }
+    }
+}
+
+TEST(RowSkip, ShortLinesOfEveryLengthAgreeWithTheExactRulesWhereverTheyFallInABlock)
+{
+    // Short lines are judged a block of 64 bytes at a time: lines of every
+    // length up to past a block, of each kind, with a line that may give an
+    // entry (or that needs the exact rules) after each of them in turn.
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n <= 70; ++n) {
+        const std::string end = n % 3 == 0 ? "\n" : "\r\n";
+        switch (n % 4) {
+        case 0:
+            lines.push_back("\xC3" + std::string(n, '\xC4') + end);
+            break;
+        case 1:
+            lines.push_back("| " + std::string(n, 'N') + " | none |" + end);
+            break;
+        case 2:
+            lines.push_back(std::string(n, ' ') + end);
+            break;
+        default:
+            lines.push_back("\xB3" + std::string(n, ' ') + "\xB3 - \xB3" + end);
+            break;
+        }
+    }
+    const std::string stoppers[] = {board, "| x |\n", "| a\tb | none |\n", "| a |\r none |\n", "\xC0\xC4\r\n"};
+    for (const std::string& stopper : stoppers) {
+        for (std::size_t k = 0; k <= lines.size(); k += 3) {
+            std::string bytes;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                bytes += (i == k ? stopper : "") + lines[i];
+            SCOPED_TRACE("a stopper after line " + std::to_string(k) + ": " + stopper);
+            ASSERT_EQ(row_skip_disagreement(bytes, shipped), "");
         }
     }
 }
