@@ -37,18 +37,20 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 
 }  // namespace
 
-ListDecoding::ListDecoding(ByteSource& list) : list_(list) { in_.reserve(read_size + mark_look_limit); }
+// Room for one read after what a byte-order mark's line may keep waiting.
+constexpr std::size_t in_capacity = read_size + mark_look_limit;
+
+ListDecoding::ListDecoding(ByteSource& list) : list_(list), in_(new std::uint8_t[in_capacity]) {}
 
 bool ListDecoding::read_more()
 {
     if (ended_)
         return false;
-    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_));
+    std::memmove(in_.get(), in_.get() + in_pos_, in_len_ - in_pos_);
+    in_len_ -= in_pos_;
     in_pos_ = 0;
-    const std::size_t had = in_.size();
-    in_.resize(had + read_size);
-    long got = list_.read(in_.data() + had, read_size);
-    in_.resize(had + static_cast<std::size_t>(std::max(got, 0L)));
+    long got = list_.read(in_.get() + in_len_, std::min(read_size, in_capacity - in_len_));
+    in_len_ += static_cast<std::size_t>(std::max(got, 0L));
     if (got <= 0) {
         ended_ = true;
         failed_ = got < 0;
@@ -59,14 +61,13 @@ bool ListDecoding::read_more()
 
 void ListDecoding::hand_on(std::size_t to)
 {
-    ready_.insert(ready_.end(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_),
-                  in_.begin() + static_cast<std::ptrdiff_t>(to));
+    ready_.insert(ready_.end(), in_.get() + in_pos_, in_.get() + to);
     in_pos_ = to;
 }
 
 void ListDecoding::take_start()
 {
-    std::span<const std::uint8_t> bytes(in_.data() + in_pos_, in_.size() - in_pos_);
+    std::span<const std::uint8_t> bytes(in_.get() + in_pos_, in_len_ - in_pos_);
     if (bytes.size() < 3 && !ended_)
         return;
     utf16_mark_ = starts_with(bytes, std::array<std::uint8_t, 2>{0xFF, 0xFE}) ||
@@ -90,8 +91,8 @@ void ListDecoding::take_start()
 
 void ListDecoding::take_undecided()
 {
-    const std::uint8_t* p = in_.data();
-    const std::size_t end = in_.size();
+    const std::uint8_t* p = in_.get();
+    const std::size_t end = in_len_;
     for (std::size_t i = in_pos_; i < end; ++i) {
         const std::uint8_t b = p[i];
         if (piece_blank_ && !is_blank(b)) {
@@ -146,7 +147,7 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
             }
             return static_cast<long>(k);
         }
-        if (in_pos_ == in_.size() && ended_) {
+        if (in_pos_ == in_len_ && ended_) {
             // A sequence cut short by the end of the list is one character.
             std::uint8_t last;
             if (encoding_ == Encoding::utf8 && decoder_.finish(&last) == 1) {
@@ -158,9 +159,9 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
         switch (encoding_) {
         case Encoding::code_page_866:
             // The bytes as they are: what was read ahead, then straight from the list.
-            if (in_pos_ < in_.size()) {
-                const std::size_t k = std::min(n, in_.size() - in_pos_);
-                std::memcpy(buf, in_.data() + in_pos_, k);
+            if (in_pos_ < in_len_) {
+                const std::size_t k = std::min(n, in_len_ - in_pos_);
+                std::memcpy(buf, in_.get() + in_pos_, k);
                 in_pos_ += k;
                 return static_cast<long>(k);
             }
@@ -174,11 +175,19 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
                 (void)read_more();
             break;
         case Encoding::utf8:
-            if (in_pos_ < in_.size()) {
-                const std::size_t k = in_.size() - in_pos_;
+            if (in_pos_ < in_len_ && n > 1) {
+                // Decoded straight into buf: a character takes at most the
+                // bytes it came in, and one more may end a sequence left open.
+                const std::size_t k = std::min(in_len_ - in_pos_, n - 1);
+                const std::size_t got = decoder_.decode(std::span(in_.get() + in_pos_, k), buf);
+                in_pos_ += k;
+                if (got > 0)
+                    return static_cast<long>(got);
+            } else if (in_pos_ < in_len_) {
+                const std::size_t k = in_len_ - in_pos_;
                 ready_.resize(k + 1);
-                ready_.resize(decoder_.decode(std::span(in_.data() + in_pos_, k), ready_.data()));
-                in_pos_ = in_.size();
+                ready_.resize(decoder_.decode(std::span(in_.get() + in_pos_, k), ready_.data()));
+                in_pos_ = in_len_;
             } else {
                 (void)read_more();
             }

@@ -7,6 +7,7 @@
 #include "text/utf8_to_cp866.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kadrix {
@@ -49,7 +50,8 @@ private:
     void hand_on(std::size_t to);  // hands on in_ up to to as it is
 
     ByteSource& list_;
-    std::vector<std::uint8_t> in_;  // bytes read from the list; in_pos_ on not yet taken
+    std::unique_ptr<std::uint8_t[]> in_;  // in_len_ bytes read from the list; in_pos_ on not yet taken
+    std::size_t in_len_ = 0;
     std::size_t in_pos_ = 0;
     std::vector<std::uint8_t> ready_;  // bytes to hand out; ready_pos_ on not yet handed out
     std::size_t ready_pos_ = 0;
