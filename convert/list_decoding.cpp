@@ -4,6 +4,7 @@
 
 #include "convert/dos_text_reader.h"
 #include "convert/list_format.h"
+#include "convert/utf8_row_skip.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -40,7 +41,10 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 // Room for one read after what a byte-order mark's line may keep waiting.
 constexpr std::size_t in_capacity = read_size + mark_look_limit;
 
-ListDecoding::ListDecoding(ByteSource& list) : list_(list), in_(new std::uint8_t[in_capacity]) {}
+ListDecoding::ListDecoding(ByteSource& list, bool pass_over_rows)
+    : list_(list), in_(new std::uint8_t[in_capacity]), pass_over_rows_(pass_over_rows)
+{
+}
 
 bool ListDecoding::read_more()
 {
@@ -177,12 +181,29 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
         case Encoding::utf8:
             if (in_pos_ < in_len_ && n > 1) {
                 // Decoded straight into buf: a character takes at most the
-                // bytes it came in, and one more may end a sequence left open.
-                const std::size_t k = std::min(in_len_ - in_pos_, n - 1);
-                const std::size_t got = decoder_.decode(std::span(in_.get() + in_pos_, k), buf);
-                in_pos_ += k;
-                if (got > 0)
-                    return static_cast<long>(got);
+                // bytes it came in, and one more may end a sequence left
+                // open. Where rows are passed over, each line is decoded up
+                // to its end, and at the start of the next the rows that can
+                // give no entry are passed over undecoded.
+                std::size_t out = 0;
+                while (in_pos_ < in_len_ && n - out > 1) {
+                    if (at_line_start_) {
+                        in_pos_ += skippable_utf8_rows(in_.get() + in_pos_, in_len_ - in_pos_);
+                        if (in_pos_ == in_len_)
+                            break;
+                    }
+                    const std::uint8_t* from = in_.get() + in_pos_;
+                    const std::size_t room = std::min(in_len_ - in_pos_, n - out - 1);
+                    const void* line_end = pass_over_rows_ ? std::memchr(from, lf, room) : nullptr;
+                    const std::size_t k =
+                        line_end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_end) - from) + 1
+                                 : room;
+                    out += decoder_.decode(std::span(from, k), buf + out);
+                    in_pos_ += k;
+                    at_line_start_ = line_end != nullptr;
+                }
+                if (out > 0)
+                    return static_cast<long>(out);
             } else if (in_pos_ < in_len_) {
                 const std::size_t k = in_len_ - in_pos_;
                 ready_.resize(k + 1);

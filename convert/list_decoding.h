@@ -32,7 +32,10 @@ class ListDecoding final : public ByteSource {
 public:
     enum class Encoding { undecided, code_page_866, utf8 };
 
-    explicit ListDecoding(ByteSource& list);
+    /// With pass_over_rows, the lines of a UTF-8 list's table that can give
+    /// no entry (skippable_utf8_rows) are passed over undecoded: the table
+    /// loop would read and ignore them.
+    explicit ListDecoding(ByteSource& list, bool pass_over_rows = false);
 
     long read(std::uint8_t* buf, std::size_t n) override;
 
@@ -63,6 +66,8 @@ private:
     Utf8ToCp866 decoder_;      // before the decision it only checks the bytes
     LinePiece piece_;          // the reader's current piece, carriage returns not counted
     bool piece_blank_ = true;  // its text so far is blanks only
+    bool pass_over_rows_;
+    bool at_line_start_ = false;  // of the table of a UTF-8 list, where rows are passed over
 };
 
 }  // namespace kadrix

@@ -143,7 +143,7 @@ private:
         if (settings_.local_prefix_no != settings_.long_prefix_no)
             settings_.long_dial_prefix.fill(0);
 
-        ListDecoding decoded(*input_);  // a list in UTF-8 becomes code page 866
+        ListDecoding decoded(*input_, skipping_ == RowSkipping::on);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
         ProgressFlush progress(console_, input_->may_wait());
         if (int status = seek_list_start(reader, progress, decoded); status != 0)
