@@ -106,6 +106,17 @@ struct Avx2Scan {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
     static row_skip::Marks marks(const std::uint8_t* p) { return marks64(p); }
+    static row_skip::Marks row_marks(const std::uint8_t* p)
+    {
+        const __m256i low = load(p), high = load(p + 32);
+        auto both = [](unsigned l, unsigned h) { return std::uint64_t{l} | std::uint64_t{h} << 32; };
+        return {0,
+                both(not_space_lanes(low), not_space_lanes(high)),
+                both(separator_lanes(low), separator_lanes(high)),
+                both(dial_lanes(low), dial_lanes(high)),
+                0,
+                0};
+    }
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<dial_lanes, dial_at>(p, n, readable) < n;

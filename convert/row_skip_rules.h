@@ -129,11 +129,10 @@ inline std::uint64_t span_of(std::size_t i, std::size_t k) { return ((std::uint6
 
 /// What line_is_ignored answers for a line at t whose text, with no byte
 /// below 0x20, holds at least limit bytes (limit at most 63), told from the
-/// marks m of t[0, 64): 1 ignored, 0 not, -1 not told. When open is false
-/// the text is t[0, limit) and every step is told; when it is true the text
-/// goes on past t[limit - 1], and a step that would look there is not. The
-/// kind of line is chosen without a branch, since ignored lines of every
-/// kind alternate with no pattern a branch predictor could learn.
+/// marks m of t[0, 64) (only not_space, separator and dial are looked at): 1 ignored, 0 not, -1 not told. When open is
+/// false the text is t[0, limit) and every step is told; when it is true the text goes on past t[limit - 1], and a step
+/// that would look there is not. The kind of line is chosen without a branch, since ignored lines of every kind
+/// alternate with no pattern a branch predictor could learn.
 inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, bool open)
 {
     // Bit limit stands for the end of what is looked at.
@@ -159,25 +158,6 @@ inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, boo
     // A blank line, a line other than a row and the end marker, or a row
     // with a blank name or no dial character in its phone.
     return (start == limit) | ((!list_format::ends_table(first)) & (!row | blank_name | no_dial));
-}
-
-/// verdict for the line at t, from the marks m of t[0, 64). When the line
-/// ends within them (its text ended by LF or CR LF at or before byte 63),
-/// line_size is set to its length, line end included; otherwise line_size
-/// is 0 and a verdict holds for a text of at least 63 bytes whose first
-/// control byte (which the caller still has to find) ends it.
-inline int judge_window(const std::uint8_t* t, const Marks& m, std::size_t& line_size)
-{
-    constexpr std::uint64_t top = std::uint64_t{1} << 63;
-    const std::size_t c = first_from(m.control | top, 0);
-    line_size = 0;
-    if (c < 63) {
-        const std::size_t end = t[c] == cr ? c + 1 : c;
-        if (t[end] != lf)
-            return -1;  // another control byte: the rules' to see
-        line_size = end + 1;
-    }
-    return verdict(t, m, c, line_size == 0);
 }
 
 /// The 64 marks from bit r on of the 128 marks low, high (bit 0 of low
@@ -209,7 +189,8 @@ inline Marks window_from(const Marks& low, const Marks& high, std::size_t r)
 /// give an entry, whose judgement is not told, that is longer than 63 bytes
 /// with its line end, or that does not end within the blocks that lie whole
 /// in the buffer.
-template <typename Scan> std::size_t skip_short_lines(const std::uint8_t* bytes, std::size_t size, std::size_t at)
+template <typename Scan>
+[[gnu::noinline]] std::size_t skip_short_lines(const std::uint8_t* bytes, std::size_t size, std::size_t at)
 {
     const std::size_t base = at;
     Marks before{0, 0, 0, 0, 0, 0};
@@ -232,6 +213,8 @@ template <typename Scan> std::size_t skip_short_lines(const std::uint8_t* bytes,
                 return at;
             at = lf_at + 1;
         }
+        if (at <= block)
+            return at;  // a line of 64 bytes or more, not yet ended
         before = marks;
     }
     return at;
@@ -240,6 +223,7 @@ template <typename Scan> std::size_t skip_short_lines(const std::uint8_t* bytes,
 /// The portable version: the steps byte by byte, the marks a word at a time.
 struct PortableScan : ScalarScan {
     static Marks marks(const std::uint8_t* p) { return word_marks(p); }
+    static Marks row_marks(const std::uint8_t* p) { return word_marks(p); }
 };
 
 template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
@@ -281,7 +265,7 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
     // then the same line end) and searched for its end only when it does not:
     // so where the next line starts does not wait on that search.
     std::size_t text_len = 0, end_at = 0;  // of the last line passed over; end_at 0 before any
-    bool short_lines = true;               // the last line passed over was short
+    bool short_lines = false;              // the last line passed over was short
     while (at < size) {
         // Short lines go by blocks; a line they leave, and long lines, are
         // taken one at a time.
@@ -289,20 +273,6 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
             at = skip_short_lines<Scan>(bytes, size, at);
         const std::uint8_t* line = bytes + at;
         const std::size_t left = size - at;
-        // A line is judged first from the marks of its first 64 bytes, when
-        // there are so many: a short line ends within them.
-        int told = -1;
-        if (left >= 64) {
-            std::size_t line_size;
-            told = judge_window(line, Scan::marks(line), line_size);
-            if (told == 0)
-                break;
-            if (told == 1 && line_size != 0) {
-                at += line_size;
-                short_lines = line_size <= 64;
-                continue;
-            }
-        }
         std::size_t n = text_len, end = end_at;
         const bool same_shape = end != 0 && end < left && line[end] == lf && (end == n || line[n] == cr) &&
                                 !Scan::has_control(line, n, left);
@@ -318,7 +288,16 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
             if (line[end] != lf)
                 break;
         }
-        if (told != 1 && !line_is_ignored<Scan>(line, n, left))
+        // The line judged from the marks of its first 64 bytes, when there
+        // are so many, and step by step when they do not tell.
+        int told = -1;
+        if (left >= 64) {
+            // Two calls, so that the one for the lines of 63 bytes and more
+            // has its limit fixed.
+            const Marks m = Scan::row_marks(line);
+            told = n >= 64 ? verdict(line, m, 63, true) : verdict(line, m, n, false);
+        }
+        if (told == 0 || (told == -1 && !line_is_ignored<Scan>(line, n, left)))
             break;
         at += end + 1;
         text_len = n;

@@ -132,14 +132,17 @@ inline std::uint64_t dials(std::uint64_t x)
 }  // namespace word
 
 // The first byte of t[from, to) that marks() marks, or to: eight bytes a
-// step, the last ones one at a time.
+// step, loaded past to where t[0, readable) allows, and the last bytes of
+// those one at a time.
 template <std::uint64_t (*marks)(std::uint64_t)>
-inline std::size_t first_marked(const std::uint8_t* t, std::size_t from, std::size_t to)
+inline std::size_t first_marked(const std::uint8_t* t, std::size_t from, std::size_t to, std::size_t readable)
 {
     std::size_t i = from;
-    for (; i + 8 <= to; i += 8)
-        if (const std::uint64_t m = marks(word::load(t + i)))
-            return i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+    for (; i < to && i + 8 <= readable; i += 8)
+        if (const std::uint64_t m = marks(word::load(t + i))) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+            return at < to ? at : to;
+        }
     for (; i < to; ++i)
         if ((marks(t[i]) & 0x80) != 0)
             return i;
@@ -158,10 +161,10 @@ inline bool bottom_left_at(const std::uint8_t* t, std::size_t i)
 }
 
 // The first column separator of t[i, n), or n.
-inline std::size_t next_separator(const std::uint8_t* t, std::size_t i, std::size_t n)
+inline std::size_t next_separator(const std::uint8_t* t, std::size_t i, std::size_t n, std::size_t readable)
 {
     for (;; ++i) {
-        i = first_marked<word::separator_starts>(t, i, n);
+        i = first_marked<word::separator_starts>(t, i, n, readable);
         if (i == n || t[i] == list_format::bar || vertical_at(t, i))
             return i;
     }
@@ -190,14 +193,14 @@ inline std::size_t characters(const std::uint8_t* t, std::size_t from, std::size
 }
 
 // True when the exact rules ignore the decoding of the text t[0, n) of a
-// line that scan_line passed: the steps of the row skipping's, taken over
+// line that scan_line passed (t[0, readable) may be loaded): the steps of the row skipping's, taken over
 // UTF-8 bytes. In code page 866, │ is the one character that becomes 0xB3
 // and └ the one that becomes 0xC0; every other character that is not ASCII
 // becomes a byte that no rule looks at, and each character one byte, so that
 // the limit of a column's bytes is one of characters.
-inline bool ignored(const std::uint8_t* t, std::size_t n)
+inline bool ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
 {
-    std::size_t i = first_marked<word::not_spaces>(t, 0, n);
+    std::size_t i = first_marked<word::not_spaces>(t, 0, n, readable);
     if (i == n)
         return true;
     if (bottom_left_at(t, i))
@@ -209,15 +212,15 @@ inline bool ignored(const std::uint8_t* t, std::size_t n)
     else
         return true;  // no row
     // The name: blank when its first column_width characters are spaces.
-    i = past_separators(t, first_marked<word::not_spaces>(t, i, n), n);
-    const std::size_t name_end = next_separator(t, i, n);
-    const std::size_t text_at = first_marked<word::not_spaces>(t, i, name_end);
+    i = past_separators(t, first_marked<word::not_spaces>(t, i, n, readable), n);
+    const std::size_t name_end = next_separator(t, i, n, readable);
+    const std::size_t text_at = first_marked<word::not_spaces>(t, i, name_end, readable);
     if (text_at == name_end || (text_at - i >= column_width && characters(t, i, text_at) >= column_width))
         return true;
     // The phone: a dial character in its first column_width characters.
     i = past_separators(t, name_end, n);
-    const std::size_t phone_end = next_separator(t, i, n);
-    const std::size_t dial_at = first_marked<word::dials>(t, i, phone_end);
+    const std::size_t phone_end = next_separator(t, i, n, readable);
+    const std::size_t dial_at = first_marked<word::dials>(t, i, phone_end, readable);
     if (dial_at == phone_end)
         return true;
     return dial_at - i >= column_width && characters(t, i, dial_at) >= column_width;
@@ -229,7 +232,7 @@ template <typename Step> std::size_t skip_lines(const std::uint8_t* bytes, std::
     std::size_t at = 0;
     while (at < size) {
         const Line line = scan_line<Step>(bytes + at, size - at);
-        if (line.size == 0 || !ignored(bytes + at, line.text))
+        if (line.size == 0 || !ignored(bytes + at, line.text, size - at))
             break;
         at += line.size;
     }
