@@ -106,6 +106,10 @@ struct Avx2Scan {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
     static row_skip::Marks marks(const std::uint8_t* p) { return marks64(p); }
+    static int judge(const std::uint8_t* t, std::size_t n)
+    {
+        return n >= 64 ? row_skip::verdict(t, row_marks(t), 63, true) : -1;
+    }
     static row_skip::Marks row_marks(const std::uint8_t* p)
     {
         const __m256i low = load(p), high = load(p + 32);

@@ -72,6 +72,12 @@ struct ScalarScan {
                 return true;
         return false;
     }
+    /// What line_is_ignored answers for the table line t[0, n), when it can
+    /// be told at once: 1 ignored, 0 not, -1 not told (the steps then
+    /// decide). The AVX2 version tells a line of 64 bytes and more from the
+    /// marks of its first 64 bytes (verdict); the others never tell, as the
+    /// steps cost them less there.
+    static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
 };
 
 /// Marks of the 64 bytes at a line's start, bit i for byte i: what the
@@ -223,11 +229,12 @@ template <typename Scan>
 /// The portable version: the steps byte by byte, the marks a word at a time.
 struct PortableScan : ScalarScan {
     static Marks marks(const std::uint8_t* p) { return word_marks(p); }
-    static Marks row_marks(const std::uint8_t* p) { return word_marks(p); }
 };
 
 template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
 {
+    if (const int told = Scan::judge(t, n); told >= 0)
+        return told == 1;
     // The line trimmed: its trailing spaces never change what follows, as
     // they can neither make a column blank nor hold a dial character.
     std::size_t i = t[0] == ' ' ? Scan::first_not_space(t, n, readable) : 0;
@@ -265,12 +272,7 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
     // then the same line end) and searched for its end only when it does not:
     // so where the next line starts does not wait on that search.
     std::size_t text_len = 0, end_at = 0;  // of the last line passed over; end_at 0 before any
-    bool short_lines = false;              // the last line passed over was short
     while (at < size) {
-        // Short lines go by blocks; a line they leave, and long lines, are
-        // taken one at a time.
-        if (short_lines)
-            at = skip_short_lines<Scan>(bytes, size, at);
         const std::uint8_t* line = bytes + at;
         const std::size_t left = size - at;
         std::size_t n = text_len, end = end_at;
@@ -288,21 +290,15 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
             if (line[end] != lf)
                 break;
         }
-        // The line judged from the marks of its first 64 bytes, when there
-        // are so many, and step by step when they do not tell.
-        int told = -1;
-        if (left >= 64) {
-            // Two calls, so that the one for the lines of 63 bytes and more
-            // has its limit fixed.
-            const Marks m = Scan::row_marks(line);
-            told = n >= 64 ? verdict(line, m, 63, true) : verdict(line, m, n, false);
-        }
-        if (told == 0 || (told == -1 && !line_is_ignored<Scan>(line, n, left)))
+        if (!line_is_ignored<Scan>(line, n, left))
             break;
         at += end + 1;
         text_len = n;
         end_at = end;
-        short_lines = end < 64;
+        // After a short line, short lines go by blocks; the line they stop
+        // at, and long lines, are taken one at a time.
+        if (!same_shape && end < 64)
+            at = skip_short_lines<Scan>(bytes, size, at);
     }
     return at;
 }
