@@ -28,6 +28,24 @@ struct Avx2Step {
                 bits(lead), bits(at_least(x, 0xE0)), bits(bad)};
     }
     static std::size_t count(std::uint64_t b) { return static_cast<std::size_t>(__builtin_popcountll(b)); }
+    template <utf8_rows::Find find> static std::uint64_t marks_of(const std::uint8_t* p)
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        using utf8_rows::Find;
+        if constexpr (find == Find::separator_start) {
+            return bits(
+                _mm256_or_si256(_mm256_cmpeq_epi8(x, byte(list_format::bar)), _mm256_cmpeq_epi8(x, byte(0xE2))));
+        } else if constexpr (find == Find::not_space) {
+            return bits(_mm256_cmpeq_epi8(x, byte(' '))) ^ 0xFFFFFFFF;
+        } else {
+            // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
+            const __m256i d = _mm256_sub_epi8(x, byte('0'));
+            const __m256i digit = at_most(d, 9);
+            const __m256i lower = _mm256_or_si256(x, byte(0x20));
+            return bits(_mm256_or_si256(
+                digit, _mm256_or_si256(_mm256_cmpeq_epi8(lower, byte('w')), _mm256_cmpeq_epi8(lower, byte('x')))));
+        }
+    }
 };
 
 }  // namespace

@@ -134,10 +134,34 @@ inline std::uint64_t dials(std::uint64_t x)
 // The first byte of t[from, to) that marks() marks, or to: eight bytes a
 // step, loaded past to where t[0, readable) allows, and the last bytes of
 // those one at a time.
-template <std::uint64_t (*marks)(std::uint64_t)>
+//
+// What is looked for: the bytes that may start a column separator, those
+// other than a space, and the dial characters. A Step wider than a word
+// looks at its own width a step first (Step::marks_of<find>).
+enum class Find { separator_start, not_space, dial };
+
+template <Find find> constexpr std::uint64_t word_marks_of(std::uint64_t x)
+{
+    if constexpr (find == Find::separator_start)
+        return word::separator_starts(x);
+    else if constexpr (find == Find::not_space)
+        return word::not_spaces(x);
+    else
+        return word::dials(x);
+}
+
+template <typename Step, Find find>
 inline std::size_t first_marked(const std::uint8_t* t, std::size_t from, std::size_t to, std::size_t readable)
 {
+    constexpr auto marks = word_marks_of<find>;
     std::size_t i = from;
+    if constexpr (Step::width > 8) {
+        for (; i < to && i + Step::width <= readable; i += Step::width)
+            if (const std::uint64_t m = Step::template marks_of<find>(t + i)) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(m));
+                return at < to ? at : to;
+            }
+    }
     for (; i < to && i + 8 <= readable; i += 8)
         if (const std::uint64_t m = marks(word::load(t + i))) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
@@ -161,10 +185,11 @@ inline bool bottom_left_at(const std::uint8_t* t, std::size_t i)
 }
 
 // The first column separator of t[i, n), or n.
+template <typename Step>
 inline std::size_t next_separator(const std::uint8_t* t, std::size_t i, std::size_t n, std::size_t readable)
 {
     for (;; ++i) {
-        i = first_marked<word::separator_starts>(t, i, n, readable);
+        i = first_marked<Step, Find::separator_start>(t, i, n, readable);
         if (i == n || t[i] == list_format::bar || vertical_at(t, i))
             return i;
     }
@@ -198,9 +223,9 @@ inline std::size_t characters(const std::uint8_t* t, std::size_t from, std::size
 // and └ the one that becomes 0xC0; every other character that is not ASCII
 // becomes a byte that no rule looks at, and each character one byte, so that
 // the limit of a column's bytes is one of characters.
-inline bool ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
+template <typename Step> inline bool ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
 {
-    std::size_t i = first_marked<word::not_spaces>(t, 0, n, readable);
+    std::size_t i = first_marked<Step, Find::not_space>(t, 0, n, readable);
     if (i == n)
         return true;
     if (bottom_left_at(t, i))
@@ -212,15 +237,15 @@ inline bool ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
     else
         return true;  // no row
     // The name: blank when its first column_width characters are spaces.
-    i = past_separators(t, first_marked<word::not_spaces>(t, i, n, readable), n);
-    const std::size_t name_end = next_separator(t, i, n, readable);
-    const std::size_t text_at = first_marked<word::not_spaces>(t, i, name_end, readable);
+    i = past_separators(t, first_marked<Step, Find::not_space>(t, i, n, readable), n);
+    const std::size_t name_end = next_separator<Step>(t, i, n, readable);
+    const std::size_t text_at = first_marked<Step, Find::not_space>(t, i, name_end, readable);
     if (text_at == name_end || (text_at - i >= column_width && characters(t, i, text_at) >= column_width))
         return true;
     // The phone: a dial character in its first column_width characters.
     i = past_separators(t, name_end, n);
-    const std::size_t phone_end = next_separator(t, i, n, readable);
-    const std::size_t dial_at = first_marked<word::dials>(t, i, phone_end, readable);
+    const std::size_t phone_end = next_separator<Step>(t, i, n, readable);
+    const std::size_t dial_at = first_marked<Step, Find::dial>(t, i, phone_end, readable);
     if (dial_at == phone_end)
         return true;
     return dial_at - i >= column_width && characters(t, i, dial_at) >= column_width;
@@ -232,7 +257,7 @@ template <typename Step> std::size_t skip_lines(const std::uint8_t* bytes, std::
     std::size_t at = 0;
     while (at < size) {
         const Line line = scan_line<Step>(bytes + at, size - at);
-        if (line.size == 0 || !ignored(bytes + at, line.text, size - at))
+        if (line.size == 0 || !ignored<Step>(bytes + at, line.text, size - at))
             break;
         at += line.size;
     }
