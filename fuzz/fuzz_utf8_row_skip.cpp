@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
     const std::unique_ptr<char[]> exact(new char[size]);
     std::copy(data, data + size, exact.get());
-    const std::string broke = kadrix::testing::utf8_row_skip_disagreement(std::string_view(exact.get(), size), settings);
+    const std::string broke =
+        kadrix::testing::utf8_row_skip_disagreement(std::string_view(exact.get(), size), settings);
     if (!broke.empty()) {
         std::fprintf(stderr, "UTF-8 row skipping: %s\n", broke.c_str());
         std::abort();
