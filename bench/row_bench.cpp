@@ -34,12 +34,6 @@ private:
     std::uint64_t stored_ = 0;
 };
 
-class NullConsole final : public kadrix::Console {
-public:
-    void print(std::string_view) override {}
-    void flush() override {}
-};
-
 // A phone row, a heading row and the rows the converter ignores, as the
 // list holds them (code page 866, already trimmed).
 const std::string phone_row =
@@ -71,13 +65,12 @@ void convert_row(benchmark::State& state, const std::string& row)
 {
     const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
     NullSink sink;
-    NullConsole console;
     std::optional<Directory> directory;
     std::optional<kadrix::LineConverter> converter;
     auto start = [&] {
         converter.reset();
         directory.emplace(sink);
-        converter.emplace(*directory, settings, console);
+        converter.emplace(*directory, settings);
     };
     start();
     for (auto _ : state) {
@@ -115,7 +108,6 @@ void mixed_rows(benchmark::State& state)
     }
     const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
     NullSink sink;
-    NullConsole console;
     std::optional<Directory> directory;
     std::optional<kadrix::LineConverter> converter;
     std::size_t next = 0;
@@ -123,7 +115,7 @@ void mixed_rows(benchmark::State& state)
         if (!directory || directory->entry_count() > kadrix::max_entries - 8) {
             converter.reset();
             directory.emplace(sink);
-            converter.emplace(*directory, settings, console);
+            converter.emplace(*directory, settings);
         }
         auto r = converter->process_list_line(*rows[next]);
         benchmark::DoNotOptimize(r);

@@ -5,7 +5,7 @@
 #include "convert/dos_text_reader.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
-#include "convert/progress_flush.h"
+#include "convert/progress_line.h"
 #include "convert/row_skip.h"
 #include "platform/executable.h"
 #include "platform/files.h"
@@ -49,16 +49,10 @@ public:
     }
 
 private:
-    /// On a terminal a message printed after the progress text would be
-    /// printed over it, and the end of the progress would show through
-    /// ("Too many entries.ords"): that line is blanked first. A file or a
-    /// pipe gets the bytes as they always were.
     void clear_progress()
     {
-        if (!converter_ || progress_cleared_ || converter_->progress_width() == 0 || !console_.is_terminal())
-            return;
-        console_.print(std::string(converter_->progress_width(), ' ') + "\r");
-        progress_cleared_ = true;
+        if (progress_)
+            progress_->clear_for_message();
     }
 
     int fail(std::string_view message)
@@ -145,27 +139,18 @@ private:
 
         ListDecoding decoded(*input_, skipping_ == RowSkipping::on);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
-        ProgressFlush progress(console_, input_->may_wait());
+        ProgressLine& progress = progress_.emplace(console_, input_->may_wait());
         if (int status = seek_list_start(reader, progress, decoded); status != 0)
             return status;
         return convert_table(reader, progress);
     }
 
-    // Before each read of a line: the reader says when the read will take
-    // more of the list (a list that may wait: when it may), and what was
-    // printed goes to the console then, when that is due.
-    static void before_read(const DosTextReader& reader, ProgressFlush& progress)
-    {
-        if (progress.list_may_wait() ? reader.may_refill() : reader.about_to_refill())
-            progress.before_read();
-    }
-
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader, ProgressFlush& progress, const ListDecoding& decoded)
+    int seek_list_start(DosTextReader& reader, ProgressLine& progress, const ListDecoding& decoded)
     {
         std::string_view line;
         for (;;) {
-            before_read(reader, progress);
+            progress.before_read_of(reader);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return read_failed();
             // Here the end of the input is tested before the marker.
@@ -184,9 +169,9 @@ private:
         }
     }
 
-    int convert_table(DosTextReader& reader, ProgressFlush& progress)
+    int convert_table(DosTextReader& reader, ProgressLine& progress)
     {
-        LineConverter& converter = converter_.emplace(*directory_, settings_, console_);
+        LineConverter& converter = converter_.emplace(*directory_, settings_);
         std::string_view line;  // empty before the first read
         for (;;) {
             // Most rows of a big list can give no entry: whole lines of them
@@ -196,7 +181,7 @@ private:
                 const auto bytes = reader.buffered();
                 reader.pass_over(skippable_rows(bytes.data(), bytes.size()));
             }
-            before_read(reader, progress);
+            progress.before_read_of(reader);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return read_failed();
             const std::string_view text = trimmed(line);
@@ -209,8 +194,11 @@ private:
                 keep_ = true;  // what was converted is kept
                 return fail("Input file is corrupt");
             }
-            if (auto r = converter.process_list_line(text); r != Directory::Result::ok)
-                return entry_failed(r);
+            const LineResult r = converter.process_list_line(text);
+            if (r.result != Directory::Result::ok)
+                return entry_failed(r.result);
+            if (r.wrote)
+                progress.show(directory_->entry_count());
         }
     }
 
@@ -263,8 +251,8 @@ private:
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
     std::optional<LineConverter> converter_;  // once the table is reached
-    bool progress_cleared_ = false;
-    bool keep_ = false;  // the run ended with a directory to keep
+    std::optional<ProgressLine> progress_;    // once both files are open
+    bool keep_ = false;                       // the run ended with a directory to keep
     bool write_reported_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "convert/directory.h"
 #include "convert/dos_text_reader.h"
 #include "convert/list_line.h"
+#include "convert/progress_line.h"
 #include "convert/row_skip.h"
 #include "convert/run.h"
 #include "convert/utf8_row_skip.h"
@@ -45,7 +46,8 @@ inline TableRun exact_table(std::string_view bytes, const SettingsBlock& setting
     if (directory.write_header() != Directory::Result::ok)
         run.ending = "header refused";
     directory.apply_settings(settings);
-    LineConverter converter(directory, settings, console);
+    LineConverter converter(directory, settings);
+    ProgressLine progress(console, false);
     std::string_view line;
     while (run.ending.empty()) {
         if (reader.read_line_text(line) == DosTextReader::Status::failed) {
@@ -57,8 +59,10 @@ inline TableRun exact_table(std::string_view bytes, const SettingsBlock& setting
             run.ending = "end marker";
         else if (reader.at_end())
             run.ending = "corrupt";
-        else if (converter.process_list_line(text) != Directory::Result::ok)
+        else if (const LineResult r = converter.process_list_line(text); r.result != Directory::Result::ok)
             run.ending = "entry refused";
+        else if (r.wrote)
+            progress.show(directory.entry_count());
     }
     const FinishedDirectory end = directory.finish();
     if (!end.complete)
@@ -77,7 +81,7 @@ inline bool ignored_whole(std::string_view bytes, const SettingsBlock& settings)
     MemorySink sink;
     RecordingConsole console;
     Directory directory(sink);
-    LineConverter converter(directory, settings, console);
+    LineConverter converter(directory, settings);
     std::string_view line;
     for (;;) {
         const auto status = reader.read_line_text(line);
@@ -86,8 +90,9 @@ inline bool ignored_whole(std::string_view bytes, const SettingsBlock& settings)
         const std::string_view text = trimmed(line);
         if (status == DosTextReader::Status::failed || reader.at_end() || (!text.empty() && byte_of(text[0]) == 0xC0))
             return false;
-        if (converter.process_list_line(text) != Directory::Result::ok || directory.entry_count() != 0 ||
-            !console.out.empty() || !sink.data.empty())
+        const LineResult r = converter.process_list_line(text);
+        if (r.result != Directory::Result::ok || r.wrote || directory.entry_count() != 0 || !console.out.empty() ||
+            !sink.data.empty())
             return false;
     }
 }
