@@ -1,6 +1,6 @@
 // Writes a large, realistic board list for the benchmarks, always the same bytes.
 //
-//   make_list [--digits | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT
+//   make_list [--digits | --compact | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT
 //
 // The table holds BOARDS boards in sections (a heading row with the phone
 // 'xxx-xxxx' opens each), in code page 866 with DOS line ends. When
@@ -13,6 +13,9 @@
 //   name and a real number (which the converter reads with its columns moved
 //   one place to the left, so it gives an entry: name the number, phone the
 //   speed).
+// --compact: rows of 40 to 60 bytes in three columns (name, phone, hours),
+//   unevenly padded; of the ignored rows a quarter dividers, two thirds
+//   boards whose phone is 'none', the rest blank.
 // --shape=S: the filler between the boards is not rows but one of the
 //   shapes that the reading rules treat byte by byte: nul, runs of zero
 //   bytes each ended by CR LF; cr, runs of carriage returns each ended by a
@@ -222,6 +225,50 @@ void put_ignored(std::string& out, bool digits)
     }
 }
 
+// A compact list: rows of 40 to 60 bytes with three columns, unevenly
+// padded, most of the ignored ones boards without a number.
+bool compact = false;
+
+void put_compact(std::string& out, std::string_view name, std::string_view phone, std::string_view hours)
+{
+    const std::size_t start = out.size();
+    out.push_back(v);
+    out.append(" ").append(name);
+    pad_to(out, start, 12 + static_cast<int>(pick(12)));
+    out.append(" ").push_back(v);
+    out.append(" ").append(phone);
+    pad_to(out, start, 32 + static_cast<int>(pick(8)));
+    out.append(" ").push_back(v);
+    out.append(" ").append(hours).append(" ").push_back(v);
+    out.append("\r\n");
+}
+
+void put_compact_divider(std::string& out)
+{
+    const int width = 38 + static_cast<int>(pick(16));
+    out.push_back('\xC3');
+    for (int i = 0; i < width; ++i)
+        out.push_back(i == 20 || i == 34 ? '\xC5' : h);
+    out.append("\xB4\r\n");
+}
+
+std::string compact_hours()
+{
+    std::string s(pick_of(hours));
+    return s.append("-").append(pick_of(hours));
+}
+
+void put_compact_ignored(std::string& out)
+{
+    const unsigned k = pick(20);
+    if (k < 5)
+        put_compact_divider(out);
+    else if (k < 18)
+        put_compact(out, board_name(), "none", compact_hours());
+    else
+        put_compact(out, "", "", "");
+}
+
 enum class Shape { rows, nul, cr, long_lines, eof };
 
 // The filler of a shape, about n bytes of it.
@@ -260,6 +307,8 @@ int main(int argc, char** argv)
         const std::string_view opt = argv[1];
         if (opt == "--digits")
             digits = true;
+        else if (opt == "--compact")
+            compact = true;
         else if (opt == "--shape=nul")
             shape = Shape::nul;
         else if (opt == "--shape=cr")
@@ -272,7 +321,8 @@ int main(int argc, char** argv)
             argc = 0;  // unknown: the usage below
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: make_list [--digits | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT\n");
+        std::fprintf(stderr,
+                     "usage: make_list [--digits | --compact | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT\n");
         return 2;
     }
     const unsigned long boards = std::strtoul(argv[1], nullptr, 10);
@@ -294,18 +344,31 @@ int main(int argc, char** argv)
 
     unsigned long long written = 0;
     for (unsigned long b = 0; b < boards; ++b) {
-        if (b % per_section == 0) {
-            put_heading(out, static_cast<unsigned>(b / per_section) + 1);
-            put_divider(out);
+        if (compact) {
+            if (b % per_section == 0) {
+                std::string title(pick_of(cities));
+                put_compact(out, title.append(" ").append(std::to_string(b / per_section + 1)), "xxx-xxxx", "");
+                put_compact_divider(out);
+            }
+            put_compact(out, board_name(), phone_number(), compact_hours());
+        } else {
+            if (b % per_section == 0) {
+                put_heading(out, static_cast<unsigned>(b / per_section) + 1);
+                put_divider(out);
+            }
+            put_board(out);
+            if (pick(4) == 0)
+                put_divider(out);
         }
-        put_board(out);
-        if (pick(4) == 0)
-            put_divider(out);
         // Ignored rows keep the file on course for its target size.
         const unsigned long long due = target / boards * (b + 1);
         if (shape == Shape::rows || shape == Shape::eof) {
-            while (written + out.size() < due)
-                put_ignored(out, digits);
+            while (written + out.size() < due) {
+                if (compact)
+                    put_compact_ignored(out);
+                else
+                    put_ignored(out, digits);
+            }
         } else if (written + out.size() < due) {
             if (shape != Shape::long_lines)
                 put_shape(out, shape, static_cast<std::size_t>(due - written - out.size()));

@@ -1,7 +1,7 @@
 // Micro-benchmarks of the row conversion and the list reader: time per row.
 #include "convert/directory.h"
+#include "convert/dos_text_reader.h"
 #include "convert/list_line.h"
-#include "platform/dos_text_reader.h"
 #include "platform/files.h"
 #include "settings/settings_block.h"
 
@@ -32,12 +32,6 @@ public:
 
 private:
     std::uint64_t stored_ = 0;
-};
-
-class NullConsole final : public kadrix::Console {
-public:
-    void print(std::string_view) override {}
-    void flush() override {}
 };
 
 // A phone row, a heading row and the rows the converter ignores, as the
@@ -71,13 +65,12 @@ void convert_row(benchmark::State& state, const std::string& row)
 {
     const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
     NullSink sink;
-    NullConsole console;
     std::optional<Directory> directory;
     std::optional<kadrix::LineConverter> converter;
     auto start = [&] {
         converter.reset();
         directory.emplace(sink);
-        converter.emplace(*directory, settings, console);
+        converter.emplace(*directory, settings);
     };
     start();
     for (auto _ : state) {
@@ -115,7 +108,6 @@ void mixed_rows(benchmark::State& state)
     }
     const kadrix::SettingsBlock settings = kadrix::settings_from_bytes(kadrix::shipped_settings_bytes());
     NullSink sink;
-    NullConsole console;
     std::optional<Directory> directory;
     std::optional<kadrix::LineConverter> converter;
     std::size_t next = 0;
@@ -123,7 +115,7 @@ void mixed_rows(benchmark::State& state)
         if (!directory || directory->entry_count() > kadrix::max_entries - 8) {
             converter.reset();
             directory.emplace(sink);
-            converter.emplace(*directory, settings, console);
+            converter.emplace(*directory, settings);
         }
         auto r = converter->process_list_line(*rows[next]);
         benchmark::DoNotOptimize(r);

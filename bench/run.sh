@@ -43,6 +43,7 @@ missing=()
 command -v cmake >/dev/null || missing+=(cmake)
 command -v c++ >/dev/null || command -v g++ >/dev/null || missing+=(g++)
 command -v awk >/dev/null || missing+=(mawk)
+command -v iconv >/dev/null || missing+=(libc-bin)
 if ((${#missing[@]})); then
     echo "bench/run.sh: missing, install with: apt-get install ${missing[*]}" >&2
     exit 1
@@ -166,7 +167,7 @@ against_yardsticks() {
 # Cost per byte of kadrix on a shape against the plain list, in rounds of
 # the two.
 per_byte_against_plain() {
-    local path=$1 plain=$2 title=$3 limit=$4 sb pb s="" p="" r ratio
+    local path=$1 plain=$2 title=$3 limit=$4 against=${5:-plain rows} sb pb s="" p="" r ratio
     use_list "$plain"
     pb=$(stat -L -c %s "$list")
     use_list "$path"
@@ -181,9 +182,9 @@ per_byte_against_plain() {
     done
     ratio=$(paste -d' ' <(tr ' ' '\n' <<<"$s") <(tr ' ' '\n' <<<"$p") |
         awk -v sb="$sb" -v pb="$pb" 'NF == 2 && $2 > 0 { printf "%.6f\n", ($1 / sb) / ($2 / pb) }' | stats "%.2f")
-    printf '  %-40s %12d bytes, ns/byte %s; per byte / plain rows %s\n' "$title" "$sb" \
-        "$(tr ' ' '\n' <<<"$s" | awk -v b="$sb" 'NF { printf "%.6f\n", $1 * 1000 / b }' | stats "%.3f")" "$ratio"
-    summary+=("$(printf '%-44s %s  (%s)' "$title per byte / plain rows" "${ratio%% *}" "$limit")")
+    printf '  %-40s %12d bytes, ns/byte %s; per byte / %s %s\n' "$title" "$sb" \
+        "$(tr ' ' '\n' <<<"$s" | awk -v b="$sb" 'NF { printf "%.6f\n", $1 * 1000 / b }' | stats "%.3f")" "$against" "$ratio"
+    summary+=("$(printf '%-44s %s  (%s)' "$title per byte / $against" "${ratio%% *}" "$limit")")
 }
 
 peak_kib() {
@@ -212,7 +213,16 @@ make_list() {
     [[ -f $file ]] || "$build/bench/make_list" "$@" "$file"
     printf '%s' "$file"
 }
+# A list saved in UTF-8 from one of them, made once too.
+utf8_of() {
+    local file=$lists/$1
+    [[ -f $file ]] || iconv -f CP866 -t UTF-8 "$2" >"$file"
+    printf '%s' "$file"
+}
 plain=$(make_list boards-100mb.lst 30000 100000000)
+compact=$(make_list boards-compact-100mb.lst --compact 30000 100000000)
+plain_utf8=$(utf8_of boards-utf8.lst "$plain")
+compact_utf8=$(utf8_of boards-compact-utf8.lst "$compact")
 digits=$(make_list boards-digits-100mb.lst --digits 25000 100000000)
 small=$(make_list boards-1000.lst 1000 0)
 mb1=$(make_list boards-1mb.lst 300 1000000)
@@ -230,6 +240,8 @@ against_yardsticks "$plain" "plain rows, 100 MB"
 summary+=("$(printf '%-44s %s  (at most 2.5x)' "100 MB list / wc -l" "${R_wc%% *}")")
 against_yardsticks "$digits" "digits in ignored rows, empty names, 100 MB"
 summary+=("$(printf '%-44s %s  (at most 3.5x)' "digits variant / wc -l" "${R_wc%% *}")")
+against_yardsticks "$compact" "short rows (40-60 bytes, three columns, most without a number), 100 MB"
+summary+=("$(printf '%-44s %s  (at most 2.5x, aim 2x)' "short rows / wc -l" "${R_wc%% *}")")
 loops=20
 against_yardsticks "$small" "1,000 boards ($loops runs per timing)"
 summary+=("$(printf '%-44s %s  (at most 1.3x)' "1,000 boards / cat" "${R_cat%% *}")")
@@ -243,14 +255,30 @@ if [[ -n $large ]]; then
     per_byte_against_plain "$large" "$plain" "1 GB of plain rows" "linear: about 1"
 fi
 
+# A list in UTF-8 against the same list in code page 866, per byte of each
+# file; the directories must be the same bytes (said, never failed on).
+printf '\nlists in UTF-8, each in rounds with its code page 866 original:\n'
+for entry in "plain rows:$plain_utf8:$plain" "short rows:$compact_utf8:$compact"; do
+    IFS=: read -r title utf8 original <<<"$entry"
+    use_list "$original"
+    "$kadrix" "$list" "$out" >/dev/null 2>&1 || true
+    mv "$out" original.tdr
+    use_list "$utf8"
+    "$kadrix" "$list" "$out" >/dev/null 2>&1 || true
+    if cmp -s "$out" original.tdr; then same="the same directory"; else same="A DIFFERENT DIRECTORY"; fi
+    per_byte_against_plain "$utf8" "$original" "UTF-8, $title" "at most 1.5x" "code page 866"
+    printf '  %-40s %s as from code page 866\n' "" "$same"
+    summary[-1]+="  $same"
+done
+
 printf '\npeak resident memory of kadrix (KiB, from /usr/bin/time -f %%M):\n'
 peaks=""
-for f in "$mb1" "$plain" $large; do
+for f in "$mb1" "$plain" "$plain_utf8" $large; do
     p=$(peak_kib "$f")
     peaks+=" $p"
     printf '  %-28s %12d bytes  %s KiB\n' "$(basename "$f")" "$(stat -L -c %s "$f")" "$p"
 done
-summary+=("$(printf '%-44s%s KiB  (under 4096, flat)' "peak memory, 1 MB / 100 MB${large:+ / 1 GB}" "$peaks")")
+summary+=("$(printf '%-44s%s KiB  (under 4096, flat)' "peak memory, 1 MB / 100 MB / UTF-8${large:+ / 1 GB}" "$peaks")")
 
 printf '\nsummary (medians of %d rounds):\n' "$pairs"
 printf '  %s\n' "${summary[@]}"

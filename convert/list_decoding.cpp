@@ -2,8 +2,9 @@
 // into code page 866.
 #include "convert/list_decoding.h"
 
-#include "platform/dos_text_reader.h"
-#include "text/dos_bytes.h"
+#include "convert/dos_text_reader.h"
+#include "convert/list_format.h"
+#include "convert/utf8_row_skip.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -16,9 +17,9 @@ namespace {
 
 constexpr std::size_t read_size = 64 * 1024;
 
-using dos_byte::cr;
-using dos_byte::lf;
-constexpr std::uint8_t eof_byte = dos_byte::end_of_file;
+using list_format::cr;
+using list_format::lf;
+constexpr std::uint8_t eof_byte = list_format::end_of_file;
 
 // The row divider that opens the table, ├, in UTF-8 (U+251C): three bytes
 // for the one of code page 866.
@@ -37,18 +38,23 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 
 }  // namespace
 
-ListDecoding::ListDecoding(ByteSource& list) : list_(list) { in_.reserve(read_size + mark_look_limit); }
+// Room for one read after what a byte-order mark's line may keep waiting.
+constexpr std::size_t in_capacity = read_size + mark_look_limit;
+
+ListDecoding::ListDecoding(ByteSource& list, bool pass_over_rows)
+    : list_(list), in_(new std::uint8_t[in_capacity]), pass_over_rows_(pass_over_rows)
+{
+}
 
 bool ListDecoding::read_more()
 {
     if (ended_)
         return false;
-    in_.erase(in_.begin(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_));
+    std::memmove(in_.get(), in_.get() + in_pos_, in_len_ - in_pos_);
+    in_len_ -= in_pos_;
     in_pos_ = 0;
-    const std::size_t had = in_.size();
-    in_.resize(had + read_size);
-    long got = list_.read(in_.data() + had, read_size);
-    in_.resize(had + static_cast<std::size_t>(std::max(got, 0L)));
+    long got = list_.read(in_.get() + in_len_, std::min(read_size, in_capacity - in_len_));
+    in_len_ += static_cast<std::size_t>(std::max(got, 0L));
     if (got <= 0) {
         ended_ = true;
         failed_ = got < 0;
@@ -59,14 +65,13 @@ bool ListDecoding::read_more()
 
 void ListDecoding::hand_on(std::size_t to)
 {
-    ready_.insert(ready_.end(), in_.begin() + static_cast<std::ptrdiff_t>(in_pos_),
-                  in_.begin() + static_cast<std::ptrdiff_t>(to));
+    ready_.insert(ready_.end(), in_.get() + in_pos_, in_.get() + to);
     in_pos_ = to;
 }
 
 void ListDecoding::take_start()
 {
-    std::span<const std::uint8_t> bytes(in_.data() + in_pos_, in_.size() - in_pos_);
+    std::span<const std::uint8_t> bytes(in_.get() + in_pos_, in_len_ - in_pos_);
     if (bytes.size() < 3 && !ended_)
         return;
     utf16_mark_ = starts_with(bytes, std::array<std::uint8_t, 2>{0xFF, 0xFE}) ||
@@ -90,13 +95,13 @@ void ListDecoding::take_start()
 
 void ListDecoding::take_undecided()
 {
-    const std::uint8_t* p = in_.data();
-    const std::size_t end = in_.size();
+    const std::uint8_t* p = in_.get();
+    const std::size_t end = in_len_;
     for (std::size_t i = in_pos_; i < end; ++i) {
         const std::uint8_t b = p[i];
         if (piece_blank_ && !is_blank(b)) {
             // The first byte of a line's text: the place of the decision.
-            if (b == dos_byte::row_divider) {
+            if (list_format::starts_table(b)) {
                 hand_on(i);
                 encoding_ = Encoding::code_page_866;
                 return;
@@ -125,8 +130,8 @@ void ListDecoding::take_undecided()
             continue;
         if (!is_blank(b))
             piece_blank_ = false;  // a zero byte too: it ends the text
-        if (b == lf || ++piece_length_ == max_line_read) {
-            piece_length_ = 0;
+        if (b == lf || piece_.take(1)) {
+            piece_.restart();
             piece_blank_ = true;
         }
     }
@@ -146,7 +151,7 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
             }
             return static_cast<long>(k);
         }
-        if (in_pos_ == in_.size() && ended_) {
+        if (in_pos_ == in_len_ && ended_) {
             // A sequence cut short by the end of the list is one character.
             std::uint8_t last;
             if (encoding_ == Encoding::utf8 && decoder_.finish(&last) == 1) {
@@ -158,9 +163,9 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
         switch (encoding_) {
         case Encoding::code_page_866:
             // The bytes as they are: what was read ahead, then straight from the list.
-            if (in_pos_ < in_.size()) {
-                const std::size_t k = std::min(n, in_.size() - in_pos_);
-                std::memcpy(buf, in_.data() + in_pos_, k);
+            if (in_pos_ < in_len_) {
+                const std::size_t k = std::min(n, in_len_ - in_pos_);
+                std::memcpy(buf, in_.get() + in_pos_, k);
                 in_pos_ += k;
                 return static_cast<long>(k);
             }
@@ -174,11 +179,36 @@ long ListDecoding::read(std::uint8_t* buf, std::size_t n)
                 (void)read_more();
             break;
         case Encoding::utf8:
-            if (in_pos_ < in_.size()) {
-                const std::size_t k = in_.size() - in_pos_;
+            if (in_pos_ < in_len_ && n > 1) {
+                // Decoded straight into buf: a character takes at most the
+                // bytes it came in, and one more may end a sequence left
+                // open. Where rows are passed over, each line is decoded up
+                // to its end, and at the start of the next the rows that can
+                // give no entry are passed over undecoded.
+                std::size_t out = 0;
+                while (in_pos_ < in_len_ && n - out > 1) {
+                    if (at_line_start_) {
+                        in_pos_ += skippable_utf8_rows(in_.get() + in_pos_, in_len_ - in_pos_);
+                        if (in_pos_ == in_len_)
+                            break;
+                    }
+                    const std::uint8_t* from = in_.get() + in_pos_;
+                    const std::size_t room = std::min(in_len_ - in_pos_, n - out - 1);
+                    const void* line_end = pass_over_rows_ ? std::memchr(from, lf, room) : nullptr;
+                    const std::size_t k =
+                        line_end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_end) - from) + 1
+                                 : room;
+                    out += decoder_.decode(std::span(from, k), buf + out);
+                    in_pos_ += k;
+                    at_line_start_ = line_end != nullptr;
+                }
+                if (out > 0)
+                    return static_cast<long>(out);
+            } else if (in_pos_ < in_len_) {
+                const std::size_t k = in_len_ - in_pos_;
                 ready_.resize(k + 1);
-                ready_.resize(decoder_.decode(std::span(in_.data() + in_pos_, k), ready_.data()));
-                in_pos_ = in_.size();
+                ready_.resize(decoder_.decode(std::span(in_.get() + in_pos_, k), ready_.data()));
+                in_pos_ = in_len_;
             } else {
                 (void)read_more();
             }

@@ -2,10 +2,12 @@
 // 866 before the DOS reading rules see its bytes.
 #pragma once
 
+#include "convert/dos_text_reader.h"
 #include "platform/byte_stream.h"
 #include "text/utf8_to_cp866.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace kadrix {
@@ -30,7 +32,10 @@ class ListDecoding final : public ByteSource {
 public:
     enum class Encoding { undecided, code_page_866, utf8 };
 
-    explicit ListDecoding(ByteSource& list);
+    /// With pass_over_rows, the lines of a UTF-8 list's table that can give
+    /// no entry (skippable_utf8_rows) are passed over undecoded: the table
+    /// loop would read and ignore them.
+    explicit ListDecoding(ByteSource& list, bool pass_over_rows = false);
 
     long read(std::uint8_t* buf, std::size_t n) override;
 
@@ -48,7 +53,8 @@ private:
     void hand_on(std::size_t to);  // hands on in_ up to to as it is
 
     ByteSource& list_;
-    std::vector<std::uint8_t> in_;  // bytes read from the list; in_pos_ on not yet taken
+    std::unique_ptr<std::uint8_t[]> in_;  // in_len_ bytes read from the list; in_pos_ on not yet taken
+    std::size_t in_len_ = 0;
     std::size_t in_pos_ = 0;
     std::vector<std::uint8_t> ready_;  // bytes to hand out; ready_pos_ on not yet handed out
     std::size_t ready_pos_ = 0;
@@ -57,9 +63,11 @@ private:
     Encoding encoding_ = Encoding::undecided;
     bool at_start_ = true;
     bool utf16_mark_ = false;
-    Utf8ToCp866 decoder_;           // before the decision it only checks the bytes
-    std::size_t piece_length_ = 0;  // bytes of the reader's current piece, carriage returns not counted
-    bool piece_blank_ = true;       // its text so far is blanks only
+    Utf8ToCp866 decoder_;      // before the decision it only checks the bytes
+    LinePiece piece_;          // the reader's current piece, carriage returns not counted
+    bool piece_blank_ = true;  // its text so far is blanks only
+    bool pass_over_rows_;
+    bool at_line_start_ = false;  // of the table of a UTF-8 list, where rows are passed over
 };
 
 }  // namespace kadrix

@@ -3,22 +3,15 @@
 
 #include "convert/phone.h"
 #include "text/byte_scan.h"
-#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace kadrix {
 
 namespace {
 
-using dos_byte::box_vertical;
-
-constexpr bool is_column_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
-
-// Rows of the table start with the vertical box line, '|' or '>'.
-constexpr bool is_entry_line_start(std::uint8_t b) { return b == box_vertical || b == '|' || b == '>'; }
+using list_format::is_column_separator;
 
 // A column as the row conversion keeps it: its first 50 bytes, trimmed.
 std::string_view column_text(std::string_view column) { return trimmed(column.substr(0, column_width)); }
@@ -27,7 +20,7 @@ std::string_view column_text(std::string_view column) { return trimmed(column.su
 // of row. Columns are long runs of plain bytes, passed over a word at a time.
 std::size_t find_separator(std::string_view row, std::size_t pos)
 {
-    return find_first_in(row, pos, EitherByte{box_vertical, '|'});
+    return find_first_in(row, pos, EitherByte{list_format::box_vertical, list_format::bar});
 }
 
 bool contains_digit(std::string_view text)
@@ -83,8 +76,8 @@ void normalise_hours(std::string& text)
     remove_all(text, ".00");
 }
 
-LineConverter::LineConverter(Directory& directory, const SettingsBlock& settings, Console& console)
-    : directory_(directory), settings_(settings), console_(console)
+LineConverter::LineConverter(Directory& directory, const SettingsBlock& settings)
+    : directory_(directory), settings_(settings)
 {
     for (std::string* s : {&name_, &phone_, &hours_from_, &hours_to_})
         s->reserve(column_width + 16);
@@ -93,10 +86,10 @@ LineConverter::LineConverter(Directory& directory, const SettingsBlock& settings
     hours_.reserve(2 * column_width + 2);
 }
 
-Directory::Result LineConverter::process_list_line(std::string_view line)
+LineResult LineConverter::process_list_line(std::string_view line)
 {
-    if (line.empty() || !is_entry_line_start(byte_of(line[0])))
-        return Directory::Result::ok;
+    if (line.empty() || !list_format::starts_row(byte_of(line[0])))
+        return {};
 
     // The row without its marker, trimmed: a blank first cell vanishes here,
     // which moves every later column one place to the left.
@@ -109,12 +102,13 @@ Directory::Result LineConverter::process_list_line(std::string_view line)
     std::size_t pos = 0;
     std::string_view name = next_column(row, pos).substr(0, column_width);
     if (std::all_of(name.begin(), name.end(), [](char c) { return is_blank(byte_of(c)); }))
-        return Directory::Result::ok;
+        return {};
     std::string_view phone = next_column(row, pos).substr(0, column_width);
     // The phone is upper-cased below, so an x of either case makes a heading.
-    const bool heading = std::any_of(phone.begin(), phone.end(), [](char c) { return c == 'X' || c == 'x'; });
+    const bool heading =
+        std::any_of(phone.begin(), phone.end(), [](char c) { return list_format::is_heading_mark(byte_of(c)); });
     if (!heading && !has_dial_char(phone))
-        return Directory::Result::ok;
+        return {};
 
     name_.assign(trimmed(name));
     collapse_blanks(name_);
@@ -136,17 +130,7 @@ Directory::Result LineConverter::process_list_line(std::string_view line)
         std::uint8_t prefix = rewrite_phone(phone_, settings_);
         result = directory_.write_phone_entry(name_, phone_, hours_, prefix);
     }
-    if (result != Directory::Result::ok)
-        return result;
-
-    char progress[40] = "Written ";
-    char* end = std::to_chars(progress + 8, progress + sizeof progress - 10, directory_.entry_count()).ptr;
-    constexpr std::string_view tail = " records\r";
-    end = std::copy(tail.begin(), tail.end(), end);
-    const std::size_t length = static_cast<std::size_t>(end - progress);
-    console_.print(std::string_view(progress, length));
-    progress_width_ = length - 1;
-    return result;
+    return {result, result == Directory::Result::ok};
 }
 
 }  // namespace kadrix

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "convert/directory.h"
-#include "platform/console.h"
+#include "convert/list_format.h"
 #include "settings/settings_block.h"
 
 #include <string>
@@ -10,8 +10,7 @@
 
 namespace kadrix {
 
-/// Longest copy kept of one column of a row.
-constexpr std::size_t column_width = 50;
+using list_format::column_width;
 
 /// The next column of a row (whose leading marker byte is already gone) from
 /// pos on, moving pos past it: a maximal run of bytes other than 0xB3 and '|'.
@@ -34,29 +33,29 @@ void remove_all(std::string& text, std::string_view pattern);
 /// with every ":00" and ".00" taken out.
 void normalise_hours(std::string& text);
 
+/// What one table line gave: the result of writing, and whether an entry
+/// (a phone entry or a heading group) was written.
+struct LineResult {
+    Directory::Result result = Directory::Result::ok;
+    bool wrote = false;
+};
+
 /// Turns table rows into entries of one directory.
 class LineConverter {
 public:
     /// settings are those of the run.
-    LineConverter(Directory& directory, const SettingsBlock& settings, Console& console);
+    LineConverter(Directory& directory, const SettingsBlock& settings);
 
     /// Converts one trimmed table line: a phone row gives one entry, a
-    /// heading row a heading group, anything else nothing. Prints the
-    /// progress line after writing.
-    [[nodiscard]] Directory::Result process_list_line(std::string_view line);
-
-    /// The length of the latest progress text printed, without its carriage
-    /// return: what a message printed over it must blank out. 0 while none
-    /// was printed.
-    std::size_t progress_width() const { return progress_width_; }
+    /// heading row a heading group, anything else nothing. Says what it
+    /// wrote; the progress line after it is the caller's to print.
+    [[nodiscard]] LineResult process_list_line(std::string_view line);
 
 private:
     Directory& directory_;
     const SettingsBlock& settings_;
-    Console& console_;
     // Kept from row to row, so that no row allocates.
     std::string name_, phone_, hours_from_, hours_to_, hours_;
-    std::size_t progress_width_ = 0;
 };
 
 }  // namespace kadrix

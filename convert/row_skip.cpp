@@ -2,16 +2,9 @@
 // the choice of the version to run.
 #include "convert/row_skip.h"
 
-#include "convert/list_line.h"
 #include "convert/row_skip_rules.h"
-#include "platform/dos_text_reader.h"
 
 namespace kadrix {
-
-// The rules cannot include the headers that own these sizes (see
-// row_skip_rules.h): they are checked against them here.
-static_assert(row_skip::name_cut == column_width);
-static_assert(row_skip::text_limit + 1 == max_line_read);
 
 std::size_t skippable_rows_sse2(const std::uint8_t* bytes, std::size_t size);  // row_skip_sse2.cpp
 std::size_t skippable_rows_avx2(const std::uint8_t* bytes, std::size_t size);  // row_skip_avx2.cpp
@@ -20,7 +13,7 @@ namespace {
 
 std::size_t skippable_rows_portable(const std::uint8_t* bytes, std::size_t size)
 {
-    return row_skip::skip_rows<row_skip::ScalarScan>(bytes, size);
+    return row_skip::skip_rows<row_skip::PortableScan>(bytes, size);
 }
 
 struct Versions {

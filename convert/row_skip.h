@@ -1,16 +1,13 @@
 // Rows of the list's table that can give no entry, passed over in the read buffer.
 #pragma once
 
+#include "convert/list_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace kadrix {
-
-/// Longest text of a line that is passed over: with its line feed it fills
-/// one 254-byte read of the reader exactly (a carriage return before the line
-/// feed is dropped and does not count).
-constexpr std::size_t max_skipped_text = 253;
 
 /// The number of bytes, from bytes[0] on, of whole lines that the table loop
 /// would read and then ignore, so that it may pass over them unread.
@@ -29,7 +26,7 @@ constexpr std::size_t max_skipped_text = 253;
 ///
 /// It stops (and leaves the rest to the exact rules) at the first line that
 /// could give an entry, the end marker, a line with more than
-/// max_skipped_text bytes of text, a line holding any byte below 0x20 other
+/// list_format::max_line_text bytes of text (one read of the reader), a line holding any byte below 0x20 other
 /// than its line end (tabs, zero bytes, 0x1A, a carriage return not followed
 /// by the line feed), or a line not ending inside the buffer. The result is
 /// a sum of whole lines, line ends included, and never more than size.

@@ -20,11 +20,15 @@ inline unsigned control_lanes(__m256i x)
 {
     return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1F)), x));
 }
+template <std::uint8_t b> inline unsigned byte_lanes(__m256i x)
+{
+    return bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b))));
+}
 inline unsigned not_space_lanes(__m256i x) { return ~bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(' '))); }
 inline unsigned separator_lanes(__m256i x)
 {
-    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(row_skip::box_vertical))),
-                                _mm256_cmpeq_epi8(x, _mm256_set1_epi8('|'))));
+    return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(list_format::box_vertical))),
+                                _mm256_cmpeq_epi8(x, _mm256_set1_epi8(list_format::bar))));
 }
 // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
 inline unsigned dial_lanes(__m256i x)
@@ -69,50 +73,19 @@ std::size_t dial_at(const std::uint8_t* p, std::size_t n, std::size_t readable)
     return ScalarScan::has_dial(p, n, readable) ? 0 : n;
 }
 
-// Marks of p[0, 63) that lanes() makes, bit i for p[i]; bit 63 is always
-// set and stands for "not within them".
-template <unsigned (*lanes)(__m256i)> inline std::uint64_t marks63(__m256i low, __m256i high)
+// The marks of p[0, 64), two steps of 32 bytes.
+[[gnu::always_inline]] inline row_skip::Marks marks64(const std::uint8_t* p)
 {
-    return static_cast<std::uint64_t>(lanes(low)) | static_cast<std::uint64_t>(lanes(high)) << 32 |
-           std::uint64_t{1} << 63;
-}
-// The first marked bit from bit i (at most 63) on: bit 63 at the latest.
-inline std::size_t first_from(std::uint64_t marks, std::size_t i)
-{
-    return static_cast<std::size_t>(__builtin_ctzll(marks & (~std::uint64_t{0} << i)));
-}
-// Bits i to i + k - 1 (k at most 50, i + k at most 63).
-inline std::uint64_t span_of(std::size_t i, std::size_t k) { return ((std::uint64_t{1} << k) - 1) << i; }
-
-// line_is_ignored for a text of at least 64 bytes whose first non-space
-// byte, and for a row its marker, name and phone with the separators
-// between them, lie in its first 63 bytes: the same steps taken on marks of
-// those bytes made at once, and the kind of line chosen without a branch.
-// -1 where a step would look past them.
-int judge_in_63(const std::uint8_t* t, std::size_t n)
-{
-    if (n < 64)
-        return -1;
-    const __m256i low = load(t), high = load(t + 32);
-    const std::uint64_t not_space = marks63<not_space_lanes>(low, high);
-    const std::uint64_t separator = marks63<separator_lanes>(low, high);
-    const std::uint64_t not_separator = ~separator | std::uint64_t{1} << 63;
-    const std::size_t start = first_from(not_space, 0);
-    const std::uint8_t first = t[start];
-    const bool row = first == row_skip::box_vertical || first == '|' || first == '>';
-    // The row: the marker's trailing spaces, the leading separators, the name.
-    const std::size_t after_spaces = first_from(not_space, row_skip::smaller(start + 1, 63));
-    const std::size_t name = first_from(not_separator, after_spaces);
-    const std::size_t name_end = first_from(separator, name);
-    const std::size_t name_kept = row_skip::smaller(name_end - name, row_skip::name_cut);
-    const bool blank_name = (not_space & span_of(name, name_kept)) == 0;
-    const std::size_t phone = first_from(not_separator, name_end);
-    const std::size_t phone_end = first_from(separator, phone);
-    const std::size_t phone_kept = row_skip::smaller(phone_end - phone, row_skip::name_cut);
-    const bool no_dial = (marks63<dial_lanes>(low, high) & span_of(phone, phone_kept)) == 0;
-    if ((start == 63) | (first == row_skip::bottom_left) | (row & (phone_end == 63)))
-        return -1;
-    return !row | blank_name | no_dial;
+    const __m256i low = load(p), high = load(p + 32);
+    auto both = [](unsigned l, unsigned h) {
+        return static_cast<std::uint64_t>(l) | static_cast<std::uint64_t>(h) << 32;
+    };
+    return {both(control_lanes(low), control_lanes(high)),
+            both(not_space_lanes(low), not_space_lanes(high)),
+            both(separator_lanes(low), separator_lanes(high)),
+            both(dial_lanes(low), dial_lanes(high)),
+            both(byte_lanes<row_skip::lf>(low), byte_lanes<row_skip::lf>(high)),
+            both(byte_lanes<row_skip::cr>(low), byte_lanes<row_skip::cr>(high))};
 }
 
 struct Avx2Scan {
@@ -132,7 +105,22 @@ struct Avx2Scan {
     {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
-    static int judge(const std::uint8_t* t, std::size_t n) { return judge_in_63(t, n); }
+    static row_skip::Marks marks(const std::uint8_t* p) { return marks64(p); }
+    static int judge(const std::uint8_t* t, std::size_t n)
+    {
+        return n >= 64 ? row_skip::verdict(t, row_marks(t), 63, true) : -1;
+    }
+    static row_skip::Marks row_marks(const std::uint8_t* p)
+    {
+        const __m256i low = load(p), high = load(p + 32);
+        auto both = [](unsigned l, unsigned h) { return std::uint64_t{l} | std::uint64_t{h} << 32; };
+        return {0,
+                both(not_space_lanes(low), not_space_lanes(high)),
+                both(separator_lanes(low), separator_lanes(high)),
+                both(dial_lanes(low), dial_lanes(high)),
+                0,
+                0};
+    }
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<dial_lanes, dial_at>(p, n, readable) < n;

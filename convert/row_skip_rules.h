@@ -4,10 +4,11 @@
 // vector version's file is compiled for its instruction set, and no function
 // compiled there may be shared with (and so picked by the linker for) the
 // portable code. For the same reason nothing here uses the standard library's
-// inline functions.
+// inline functions; the format's rules come from convert/list_format.h,
+// whose functions are always inlined.
 #pragma once
 
-#include "text/dos_bytes.h"
+#include "convert/list_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +18,12 @@ namespace {
 
 namespace row_skip {
 
-constexpr std::size_t name_cut = 50;     // the row conversion keeps the first 50 bytes of a column
-constexpr std::size_t text_limit = 253;  // the most bytes of text before a line end in one read
-using dos_byte::bottom_left;
-using dos_byte::box_vertical;
-using dos_byte::cr;
-using dos_byte::lf;
+using list_format::column_width;
+using list_format::cr;
+using list_format::is_column_separator;
+using list_format::lf;
+using list_format::max_line_text;
 
-inline bool is_separator(std::uint8_t b) { return b == box_vertical || b == '|'; }
-inline bool is_dial_or_x(std::uint8_t b)
-{
-    return (b >= '0' && b <= '9') || b == 'W' || b == 'w' || b == 'X' || b == 'x';
-}
 inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
 /// The bytes of mask below bit n (n at most 31): the lanes of a vector that
@@ -65,7 +60,7 @@ struct ScalarScan {
     static std::size_t first_separator(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
         std::size_t i = 0;
-        while (i < n && !is_separator(p[i]))
+        while (i < n && !is_column_separator(p[i]))
             ++i;
         return i;
     }
@@ -73,20 +68,169 @@ struct ScalarScan {
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t /*readable*/)
     {
         for (std::size_t i = 0; i < n; ++i)
-            if (is_dial_or_x(p[i]))
+            if (is_dial_char(p[i]))
                 return true;
         return false;
     }
     /// What line_is_ignored answers for the table line t[0, n), when it can
-    /// be told cheaply: 1 ignored, 0 not, -1 not told (the rules below then
-    /// decide). A vector version tells it from marks of the line's first
-    /// bytes made at once; this one never tells.
+    /// be told at once: 1 ignored, 0 not, -1 not told (the steps then
+    /// decide). The AVX2 version tells a line of 64 bytes and more from the
+    /// marks of its first 64 bytes (verdict); the others never tell, as the
+    /// steps cost them less there.
     static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
 };
 
-/// True when the exact rules ignore the table line t[0, n), which holds no
-/// byte below 0x20 (so its only blanks are spaces); t[0, readable) may be
-/// loaded.
+/// Marks of the 64 bytes at a line's start, bit i for byte i: what the
+/// judgement of a line looks at, made at once.
+struct Marks {
+    std::uint64_t control;    // below 0x20
+    std::uint64_t not_space;  // other than ' '
+    std::uint64_t separator;  // 0xB3 and '|'
+    std::uint64_t dial;       // the dial characters
+    std::uint64_t line_feed;
+    std::uint64_t carriage_return;
+};
+
+/// The marks of p[0, 64) a 64-bit word at a time, for the portable version.
+/// Each byte's test is exact (no carry crosses from one byte into the next):
+/// its high bit is kept aside and the others tested with room to spare.
+inline Marks word_marks(const std::uint8_t* p)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80, lows = ones * 0x7F;
+    // The high bits of a mark word gathered into 8 bits, byte 0 lowest.
+    auto gather = [](std::uint64_t m) { return ((m & highs) >> 7) * 0x0102040810204080 >> 56; };
+    // Bytes equal to zero, and bytes whose low seven bits are at least k.
+    auto zero = [](std::uint64_t x) { return ~(((x & lows) + lows) | x) & highs; };
+    auto at_least = [](std::uint64_t x, std::uint8_t k) { return ((x & lows) + ones * (0x80 - k)) & highs; };
+    Marks m{0, 0, 0, 0, 0, 0};
+    for (int w = 0; w < 8; ++w) {
+        std::uint64_t x = 0;
+        for (int i = 7; i >= 0; --i)  // little-endian order whatever the processor's
+            x = x << 8 | p[8 * w + i];
+        const std::uint64_t ascii = ~x & highs;
+        const std::uint64_t control = ascii & ~at_least(x, 0x20);
+        const std::uint64_t space = zero(x ^ ones * ' ');
+        const std::uint64_t separator = zero(x ^ ones * list_format::box_vertical) | zero(x ^ ones * list_format::bar);
+        const std::uint64_t digit = ascii & at_least(x, '0') & ~at_least(x, '9' + 1);
+        const std::uint64_t lower = x | ones * 0x20;
+        const std::uint64_t letter = zero(lower ^ ones * 'w') | zero(lower ^ ones * 'x');
+        const int shift = 8 * w;
+        m.control |= gather(control) << shift;
+        m.not_space |= gather(~space & highs) << shift;
+        m.separator |= gather(separator) << shift;
+        m.dial |= gather(digit | letter) << shift;
+        m.line_feed |= gather(zero(x ^ ones * lf)) << shift;
+        m.carriage_return |= gather(zero(x ^ ones * cr)) << shift;
+    }
+    return m;
+}
+
+/// The first marked bit from bit i (at most 63) on; marks holds one there.
+inline std::size_t first_from(std::uint64_t marks, std::size_t i)
+{
+    return static_cast<std::size_t>(__builtin_ctzll(marks & (~std::uint64_t{0} << i)));
+}
+/// Bits i to i + k - 1 (k at most 50, i + k at most 63).
+inline std::uint64_t span_of(std::size_t i, std::size_t k) { return ((std::uint64_t{1} << k) - 1) << i; }
+
+/// What line_is_ignored answers for a line at t whose text, with no byte
+/// below 0x20, holds at least limit bytes (limit at most 63), told from the
+/// marks m of t[0, 64) (only not_space, separator and dial are looked at): 1 ignored, 0 not, -1 not told. When open is
+/// false the text is t[0, limit) and every step is told; when it is true the text goes on past t[limit - 1], and a step
+/// that would look there is not. The kind of line is chosen without a branch, since ignored lines of every kind
+/// alternate with no pattern a branch predictor could learn.
+inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, bool open)
+{
+    // Bit limit stands for the end of what is looked at.
+    const std::uint64_t stop = std::uint64_t{1} << limit, within = stop - 1;
+    const std::uint64_t not_space = (m.not_space & within) | stop;
+    const std::uint64_t separator = (m.separator & within) | stop;
+    const std::uint64_t not_separator = (~m.separator & within) | stop;
+    const std::size_t start = first_from(not_space, 0);
+    const std::uint8_t first = t[start];
+    const bool row = list_format::starts_row(first);
+    // The row: the marker's trailing spaces, the leading separators, the name.
+    const std::size_t after_spaces = first_from(not_space, smaller(start + 1, limit));
+    const std::size_t name = first_from(not_separator, after_spaces);
+    const std::size_t name_end = first_from(separator, name);
+    const std::size_t name_kept = smaller(name_end - name, column_width);
+    const bool blank_name = (not_space & span_of(name, name_kept)) == 0;
+    const std::size_t phone = first_from(not_separator, name_end);
+    const std::size_t phone_end = first_from(separator, phone);
+    const std::size_t phone_kept = smaller(phone_end - phone, column_width);
+    const bool no_dial = (m.dial & span_of(phone, phone_kept)) == 0;
+    if (open & ((start == limit) | (row & (phone_end == limit))))
+        return -1;
+    // A blank line, a line other than a row and the end marker, or a row
+    // with a blank name or no dial character in its phone.
+    return (start == limit) | ((!list_format::ends_table(first)) & (!row | blank_name | no_dial));
+}
+
+/// The 64 marks from bit r on of the 128 marks low, high (bit 0 of low
+/// first); r below 128.
+inline std::uint64_t marks_from(std::uint64_t low, std::uint64_t high, std::size_t r)
+{
+    // Without a branch: whether a line starts in the block before or in
+    // this one follows no pattern.
+    const bool in_high = r >= 64;
+    const std::size_t k = r & 63;
+    const std::uint64_t a = in_high ? high : low, b = in_high ? 0 : high;
+    return (a >> k) | (b << 1 << (63 - k));
+}
+inline Marks window_from(const Marks& low, const Marks& high, std::size_t r)
+{
+    return {marks_from(low.control, high.control, r),
+            marks_from(low.not_space, high.not_space, r),
+            marks_from(low.separator, high.separator, r),
+            marks_from(low.dial, high.dial, r),
+            0,
+            marks_from(low.carriage_return, high.carriage_return, r)};
+}
+
+/// Passes over short ignored lines from bytes[at] on (a line start), a block
+/// of 64 bytes at a time: the marks of each block are made once, and each
+/// line ending in it (at a line feed of its marks) is judged from the marks
+/// of its own 64 bytes, cut out of those of the block and the one before.
+/// Returns the start of the first line it does not pass over: one that may
+/// give an entry, whose judgement is not told, that is longer than 63 bytes
+/// with its line end, or that does not end within the blocks that lie whole
+/// in the buffer.
+template <typename Scan>
+[[gnu::noinline]] std::size_t skip_short_lines(const std::uint8_t* bytes, std::size_t size, std::size_t at)
+{
+    const std::size_t base = at;
+    Marks before{0, 0, 0, 0, 0, 0};
+    for (std::size_t block = base; block + 64 <= size; block += 64) {
+        const Marks marks = Scan::marks(bytes + block);
+        for (std::uint64_t ends = marks.line_feed; ends != 0; ends &= ends - 1) {
+            const std::size_t lf_at = block + static_cast<std::size_t>(__builtin_ctzll(ends));
+            const std::size_t length = lf_at - at;  // of the text and a carriage return before the line feed
+            if (length > 63)
+                return at;
+            // at lies in this block or the one before (where none is, at is base).
+            const Marks m = window_from(before, marks, at + 64 - block);
+            const std::size_t c = first_from(m.control | std::uint64_t{1} << length, 0);
+            // The text ends at its first control byte: the line feed, or a
+            // carriage return right before it.
+            const bool cr_lf = c + 1 == length && ((m.carriage_return >> c) & 1) != 0;
+            if (c != length && !cr_lf)
+                return at;
+            if (verdict(bytes + at, m, c, false) != 1)
+                return at;
+            at = lf_at + 1;
+        }
+        if (at <= block)
+            return at;  // a line of 64 bytes or more, not yet ended
+        before = marks;
+    }
+    return at;
+}
+
+/// The portable version: the steps byte by byte, the marks a word at a time.
+struct PortableScan : ScalarScan {
+    static Marks marks(const std::uint8_t* p) { return word_marks(p); }
+};
+
 template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t n, std::size_t readable)
 {
     if (const int told = Scan::judge(t, n); told >= 0)
@@ -97,27 +241,27 @@ template <typename Scan> bool line_is_ignored(const std::uint8_t* t, std::size_t
     if (i == n)
         return true;
     const std::uint8_t first = t[i];
-    if (first == bottom_left)
+    if (list_format::ends_table(first))
         return false;  // the end marker: the table loop's to see
-    if (first != box_vertical && first != '|' && first != '>')
+    if (!list_format::starts_row(first))
         return true;
     // The row: the marker gone, trimmed, then the columns. Leading
     // separators are skipped, and empty runs between separators do not count.
     ++i;
     if (i < n && t[i] == ' ')
         i += Scan::first_not_space(t + i, n - i, readable - i);
-    while (i < n && is_separator(t[i]))
+    while (i < n && is_column_separator(t[i]))
         ++i;
     const std::size_t name_len = Scan::first_separator(t + i, n - i, readable - i);
     // A name begins with a space only after a separator.
-    const std::size_t name_kept = smaller(name_len, name_cut);
+    const std::size_t name_kept = smaller(name_len, column_width);
     if (name_kept == 0 || (t[i] == ' ' && Scan::first_not_space(t + i, name_kept, readable - i) == name_kept))
         return true;  // a blank name
     i += name_len;
-    while (i < n && is_separator(t[i]))
+    while (i < n && is_column_separator(t[i]))
         ++i;
     const std::size_t phone_len = Scan::first_separator(t + i, n - i, readable - i);
-    return !Scan::has_dial(t + i, smaller(phone_len, name_cut), readable - i);
+    return !Scan::has_dial(t + i, smaller(phone_len, column_width), readable - i);
 }
 
 template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::size_t size)
@@ -137,8 +281,8 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
         if (!same_shape) {
             // The text ends at the first control byte, which must be the line
             // end within the length of one read.
-            n = Scan::first_control(line, smaller(left, text_limit + 1), left);
-            if (n > text_limit || n == left)
+            n = Scan::first_control(line, smaller(left, max_line_text + 1), left);
+            if (n > max_line_text || n == left)
                 break;
             end = n;
             if (line[end] == cr && end + 1 < left)
@@ -151,6 +295,10 @@ template <typename Scan> std::size_t skip_rows(const std::uint8_t* bytes, std::s
         at += end + 1;
         text_len = n;
         end_at = end;
+        // After a short line, short lines go by blocks; the line they stop
+        // at, and long lines, are taken one at a time.
+        if (!same_shape && end < 64)
+            at = skip_short_lines<Scan>(bytes, size, at);
     }
     return at;
 }

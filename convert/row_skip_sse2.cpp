@@ -20,8 +20,8 @@ inline unsigned control_lanes(__m128i x) { return bits(_mm_cmpeq_epi8(_mm_min_ep
 inline unsigned not_space_lanes(__m128i x) { return ~bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))) & 0xFFFFu; }
 inline unsigned separator_lanes(__m128i x)
 {
-    return bits(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(row_skip::box_vertical))),
-                             _mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
+    return bits(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(list_format::box_vertical))),
+                             _mm_cmpeq_epi8(x, _mm_set1_epi8(list_format::bar))));
 }
 // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
 inline unsigned dial_lanes(__m128i x)
@@ -84,6 +84,22 @@ struct Sse2Scan {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
     static int judge(const std::uint8_t* t, std::size_t n) { return ScalarScan::judge(t, n); }
+    static row_skip::Marks marks(const std::uint8_t* p)
+    {
+        row_skip::Marks m{0, 0, 0, 0, 0, 0};
+        for (int i = 0; i < 4; ++i) {
+            const __m128i x = load(p + 16 * i);
+            const int shift = 16 * i;
+            m.control |= static_cast<std::uint64_t>(control_lanes(x)) << shift;
+            m.not_space |= static_cast<std::uint64_t>(not_space_lanes(x)) << shift;
+            m.separator |= static_cast<std::uint64_t>(separator_lanes(x)) << shift;
+            m.dial |= static_cast<std::uint64_t>(dial_lanes(x)) << shift;
+            m.line_feed |= static_cast<std::uint64_t>(bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(row_skip::lf)))) << shift;
+            m.carriage_return |= static_cast<std::uint64_t>(bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(row_skip::cr))))
+                                 << shift;
+        }
+        return m;
+    }
     static bool has_dial(const std::uint8_t* p, std::size_t n, std::size_t readable)
     {
         return first_lane<dial_lanes, dial_at>(p, n, readable) < n;

@@ -3,12 +3,12 @@
 
 #include "convert/directory.h"
 #include "convert/directory_reader.h"
+#include "convert/dos_text_reader.h"
 #include "convert/list_decoding.h"
 #include "convert/list_line.h"
-#include "convert/progress_flush.h"
+#include "convert/progress_line.h"
 #include "convert/row_skip.h"
 #include "convert/update.h"
-#include "platform/dos_text_reader.h"
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
@@ -16,7 +16,6 @@
 #include "platform/signal_cleanup.h"
 #include "platform/whole_file.h"
 #include "settings/dialogue.h"
-#include "text/dos_bytes.h"
 #include "text/text.h"
 
 #include "kadrix_version.h"
@@ -47,8 +46,6 @@ constexpr std::string_view update_help =
     "    keeping the scripts, last calls, call counts, passwords and line\n"
     "    settings it holds\n";
 
-bool starts_with_byte(std::string_view line, std::uint8_t b) { return !line.empty() && byte_of(line[0]) == b; }
-
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
 class Conversion {
@@ -67,16 +64,10 @@ public:
     }
 
 private:
-    /// On a terminal a message printed after the progress text would be
-    /// printed over it, and the end of the progress would show through
-    /// ("Too many entries.ords"): that line is blanked first. A file or a
-    /// pipe gets the bytes as they always were.
     void clear_progress()
     {
-        if (!converter_ || progress_cleared_ || converter_->progress_width() == 0 || !console_.is_terminal())
-            return;
-        console_.print(std::string(converter_->progress_width(), ' ') + "\r");
-        progress_cleared_ = true;
+        if (progress_)
+            progress_->clear_for_message();
     }
 
     int fail(std::string_view message)
@@ -276,29 +267,20 @@ private:
             return write_failed();
         directory_->apply_settings(settings_);
 
-        ListDecoding decoded(*input_);  // a list in UTF-8 becomes code page 866
+        ListDecoding decoded(*input_, skipping_ == RowSkipping::on);  // a list in UTF-8 becomes code page 866
         DosTextReader reader(decoded);
-        ProgressFlush progress(console_, input_->may_wait());
+        ProgressLine& progress = progress_.emplace(console_, input_->may_wait());
         if (int status = seek_list_start(reader, progress, decoded); status != 0)
             return status;
         return convert_table(reader, progress);
     }
 
-    // Before each read of a line: the reader says when the read will take
-    // more of the list (a list that may wait: when it may), and what was
-    // printed goes to the console then, when that is due.
-    static void before_read(const DosTextReader& reader, ProgressFlush& progress)
-    {
-        if (progress.list_may_wait() ? reader.may_refill() : reader.about_to_refill())
-            progress.before_read();
-    }
-
     // Lines are looked at in place, trimmed, without being copied.
-    int seek_list_start(DosTextReader& reader, ProgressFlush& progress, const ListDecoding& decoded)
+    int seek_list_start(DosTextReader& reader, ProgressLine& progress, const ListDecoding& decoded)
     {
         std::string_view line;
         for (;;) {
-            before_read(reader, progress);
+            progress.before_read_of(reader);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return read_failed();
             // Here the end of the input is tested before the marker.
@@ -311,14 +293,15 @@ private:
                 }
                 return status;
             }
-            if (starts_with_byte(trimmed(line), dos_byte::row_divider))
+            if (const std::string_view text = trimmed(line);
+                !text.empty() && list_format::starts_table(byte_of(text[0])))
                 return 0;
         }
     }
 
-    int convert_table(DosTextReader& reader, ProgressFlush& progress)
+    int convert_table(DosTextReader& reader, ProgressLine& progress)
     {
-        LineConverter& converter = converter_.emplace(*directory_, settings_, console_);
+        LineConverter& converter = converter_.emplace(*directory_, settings_);
         std::string_view line;  // empty before the first read
         for (;;) {
             // Most rows of a big list can give no entry: whole lines of them
@@ -328,12 +311,12 @@ private:
                 const auto bytes = reader.buffered();
                 reader.pass_over(skippable_rows(bytes.data(), bytes.size()));
             }
-            before_read(reader, progress);
+            progress.before_read_of(reader);
             if (reader.read_line_text(line) == DosTextReader::Status::failed)
                 return read_failed();
             const std::string_view text = trimmed(line);
             // Here the end marker is tested before the end of the input.
-            if (starts_with_byte(text, dos_byte::bottom_left)) {
+            if (!text.empty() && list_format::ends_table(byte_of(text[0]))) {
                 keep_ = true;
                 return 0;
             }
@@ -341,8 +324,11 @@ private:
                 keep_ = true;  // what was converted is kept
                 return fail("Input file is corrupt");
             }
-            if (auto r = converter.process_list_line(text); r != Directory::Result::ok)
-                return entry_failed(r);
+            const LineResult r = converter.process_list_line(text);
+            if (r.result != Directory::Result::ok)
+                return entry_failed(r.result);
+            if (r.wrote)
+                progress.show(directory_->entry_count());
         }
     }
 
@@ -414,8 +400,8 @@ private:
     std::unique_ptr<OutputFile> output_;
     std::optional<Directory> directory_;
     std::optional<LineConverter> converter_;  // once the table is reached
-    bool progress_cleared_ = false;
-    bool keep_ = false;  // the run ended with a directory to keep
+    std::optional<ProgressLine> progress_;    // once both files are open
+    bool keep_ = false;                       // the run ended with a directory to keep
     bool write_reported_ = false;
 };
 

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
-targets=(fuzz_conversion fuzz_answers fuzz_row_skip fuzz_directory_reader)
+targets=(fuzz_conversion fuzz_answers fuzz_row_skip fuzz_utf8_row_skip fuzz_directory_reader)
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKADRIX_FUZZ=ON -DKADRIX_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,6 +1,7 @@
 // Tests of the list's character set: the decision and the decoding of UTF-8.
 #include "convert/list_decoding.h"
 
+#include "row_skip_oracle.h"
 #include "support.h"
 #include "text/cp866.h"
 
@@ -45,12 +46,13 @@ struct Result {
 
 // Reads the list through the decoding, the list giving at most chunk bytes
 // a read and the decoding asked for `ask` bytes a read.
-Result decode_list(const std::string& list, std::size_t chunk, std::size_t ask, std::size_t fail_at = SIZE_MAX)
+Result decode_list(const std::string& list, std::size_t chunk, std::size_t ask, std::size_t fail_at = SIZE_MAX,
+                   bool pass_over_rows = false)
 {
     MemorySource source(list, chunk);
     if (fail_at != SIZE_MAX)
         source.fail_at(fail_at);
-    ListDecoding decoding(source);
+    ListDecoding decoding(source, pass_over_rows);
     Result r{"", Encoding::undecided, false, false};
     std::vector<std::uint8_t> buf(ask);
     for (int reads = 0; reads < 1'000'000; ++reads) {
@@ -213,6 +215,54 @@ TEST(ListDecoding, HowTheListArrivesChangesNothing)
             EXPECT_EQ(parts.encoding, whole.encoding);
         }
     }
+}
+
+}  // namespace
+}  // namespace kadrix
+
+namespace kadrix {
+namespace {
+
+TEST(ListDecoding, RowsPassedOverInAUtf8TableChangeNothingTheTableLoopSees)
+{
+    // The table loop over what the decoding hands on, after the line that
+    // opens the table, with the rows passed over and without, however the
+    // list arrives and whatever is asked for at a time.
+    const SettingsBlock shipped = settings_from_bytes(shipped_settings_bytes());
+    const std::string lines[] = {utf8_of(row_866) + "\r\n",
+                                 utf8_of("\xB3 \x80\xAB\xEC\xE4\xA0 \xB3 none \xB3") + "\r\n",
+                                 utf8_of(start_866) + "\r\n",
+                                 utf8_of("\xB3    \xB3   \xB3") + "\n",
+                                 utf8_of(std::string(60, '\xC4')) + "\r\n",
+                                 "| Name \x80 | none |\n",
+                                 "| Name \xE2\x94",
+                                 "\r\n",
+                                 utf8_of(end_866) + "\r\n"};
+    std::mt19937 random(1225);
+    std::size_t passed_over = 0;
+    for (int n = 0; n < 300; ++n) {
+        std::string table;
+        for (std::size_t i = random() % 30; i > 0; --i)
+            table += lines[random() % std::size(lines)];
+        const std::string list = utf8_of(intro_866) + utf8_of(start_866) + "\r\n" + table;
+        SCOPED_TRACE(::testing::PrintToString(list));
+        const auto table_run = [&](const Result& r) {
+            const std::size_t opened = r.bytes.find('\n', r.bytes.find('\n') + 1);
+            return testing::exact_table(std::string_view(r.bytes).substr(opened + 1), shipped);
+        };
+        const Result whole = decode_list(list, 1 << 20, 128 * 1024);
+        ASSERT_EQ(whole.encoding, Encoding::utf8);
+        const auto expected = table_run(whole);
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20})
+            for (std::size_t ask : {std::size_t{2}, std::size_t{5}, std::size_t{128 * 1024}}) {
+                SCOPED_TRACE("chunks of " + std::to_string(chunk) + ", reads of " + std::to_string(ask));
+                const Result passed = decode_list(list, chunk, ask, SIZE_MAX, true);
+                EXPECT_LE(passed.bytes.size(), whole.bytes.size());
+                EXPECT_TRUE(table_run(passed) == expected);
+                passed_over += whole.bytes.size() - passed.bytes.size();
+            }
+    }
+    EXPECT_GT(passed_over, 0u);  // rows were passed over at all
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "convert/list_line.h"
 
 #include "convert/directory_reader.h"
+#include "convert/progress_line.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -98,12 +99,18 @@ struct Rows {
     RecordingConsole console;
     SettingsBlock settings = settings_from_bytes(shipped_settings_bytes());
     Directory directory{sink};
-    LineConverter converter{directory, settings, console};
+    LineConverter converter{directory, settings};
+    ProgressLine progress{console, false};
 
+    // As the table loop does: the progress line after each line that wrote.
     void feed(std::initializer_list<std::string_view> lines)
     {
-        for (auto line : lines)
-            ASSERT_EQ(converter.process_list_line(line), Directory::Result::ok);
+        for (auto line : lines) {
+            const LineResult r = converter.process_list_line(line);
+            ASSERT_EQ(r.result, Directory::Result::ok);
+            if (r.wrote)
+                progress.show(directory.entry_count());
+        }
     }
     std::vector<DecodedEntry> entries()
     {
@@ -217,8 +224,10 @@ TEST(ProcessListLine, ReportsTooManyEntries)
 {
     Rows r;
     for (int i = 0; i < max_entries; ++i)
-        ASSERT_EQ(r.converter.process_list_line(V " A " V " 1 " V), Directory::Result::ok);
-    EXPECT_EQ(r.converter.process_list_line(V " A " V " 1 " V), Directory::Result::too_many_entries);
+        ASSERT_EQ(r.converter.process_list_line(V " A " V " 1 " V).result, Directory::Result::ok);
+    const LineResult last = r.converter.process_list_line(V " A " V " 1 " V);
+    EXPECT_EQ(last.result, Directory::Result::too_many_entries);
+    EXPECT_FALSE(last.wrote);
     EXPECT_EQ(r.directory.entry_count(), max_entries);
 }
 

@@ -1,5 +1,5 @@
 // Tests of the DOS text reading rules of the list reader.
-#include "platform/dos_text_reader.h"
+#include "convert/dos_text_reader.h"
 
 #include "support.h"
 

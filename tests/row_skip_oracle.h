@@ -3,13 +3,16 @@
 #pragma once
 
 #include "convert/directory.h"
+#include "convert/dos_text_reader.h"
 #include "convert/list_line.h"
+#include "convert/progress_line.h"
 #include "convert/row_skip.h"
 #include "convert/run.h"
-#include "platform/dos_text_reader.h"
+#include "convert/utf8_row_skip.h"
 #include "settings/settings_block.h"
 #include "support.h"
 #include "text/text.h"
+#include "text/utf8_to_cp866.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,7 +46,8 @@ inline TableRun exact_table(std::string_view bytes, const SettingsBlock& setting
     if (directory.write_header() != Directory::Result::ok)
         run.ending = "header refused";
     directory.apply_settings(settings);
-    LineConverter converter(directory, settings, console);
+    LineConverter converter(directory, settings);
+    ProgressLine progress(console, false);
     std::string_view line;
     while (run.ending.empty()) {
         if (reader.read_line_text(line) == DosTextReader::Status::failed) {
@@ -55,8 +59,10 @@ inline TableRun exact_table(std::string_view bytes, const SettingsBlock& setting
             run.ending = "end marker";
         else if (reader.at_end())
             run.ending = "corrupt";
-        else if (converter.process_list_line(text) != Directory::Result::ok)
+        else if (const LineResult r = converter.process_list_line(text); r.result != Directory::Result::ok)
             run.ending = "entry refused";
+        else if (r.wrote)
+            progress.show(directory.entry_count());
     }
     const FinishedDirectory end = directory.finish();
     if (!end.complete)
@@ -75,7 +81,7 @@ inline bool ignored_whole(std::string_view bytes, const SettingsBlock& settings)
     MemorySink sink;
     RecordingConsole console;
     Directory directory(sink);
-    LineConverter converter(directory, settings, console);
+    LineConverter converter(directory, settings);
     std::string_view line;
     for (;;) {
         const auto status = reader.read_line_text(line);
@@ -84,8 +90,9 @@ inline bool ignored_whole(std::string_view bytes, const SettingsBlock& settings)
         const std::string_view text = trimmed(line);
         if (status == DosTextReader::Status::failed || reader.at_end() || (!text.empty() && byte_of(text[0]) == 0xC0))
             return false;
-        if (converter.process_list_line(text) != Directory::Result::ok || directory.entry_count() != 0 ||
-            !console.out.empty() || !sink.data.empty())
+        const LineResult r = converter.process_list_line(text);
+        if (r.result != Directory::Result::ok || r.wrote || directory.entry_count() != 0 || !console.out.empty() ||
+            !sink.data.empty())
             return false;
     }
 }
@@ -150,6 +157,73 @@ inline std::string row_skip_disagreement(std::string_view bytes, const SettingsB
     for (const RowSkipVersion& v : versions)
         if (exact_table(without_skipped(bytes, v), settings) != exact)
             return std::string("the table loop without what ") + v.name + " skips gives another result";
+    return {};
+}
+
+/// UTF-8 bytes decoded into code page 866 as the list's decoding does, from
+/// the start of a line.
+inline std::string decoded(std::string_view utf8)
+{
+    Utf8ToCp866 decoder;
+    std::string out(utf8.size() + 1, '\0');
+    auto* o = reinterpret_cast<std::uint8_t*>(out.data());
+    std::size_t n = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()), o);
+    n += decoder.finish(o + n);
+    out.resize(n);
+    return out;
+}
+
+inline std::size_t utf8_skip_at(const Utf8RowSkipVersion& version, std::string_view bytes, std::size_t at)
+{
+    return version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
+}
+
+/// Every version of the UTF-8 row skipping against the exact rules, on the
+/// UTF-8 bytes of a table (what follows the start marker's line), at their
+/// start and after each line feed: all versions give the same length; it is
+/// of whole lines, each ending with its line feed, whose decoding the table
+/// loop ignores line by line; and the table loop over the decoding of the
+/// bytes with the skipped runs taken out, as the list's decoding takes them
+/// out (at the start and after each line it hands on), gives the same
+/// directory, console output and ending, byte for byte, as over the decoding
+/// of them all. Empty when all holds, else what broke.
+inline std::string utf8_row_skip_disagreement(std::string_view bytes, const SettingsBlock& settings)
+{
+    const auto versions = utf8_row_skip_versions();
+    std::size_t checked_until = 0;
+    for (std::size_t at = 0; at <= bytes.size();) {
+        const std::size_t skip = utf8_skip_at(versions[0], bytes, at);
+        for (const Utf8RowSkipVersion& v : versions)
+            if (utf8_skip_at(v, bytes, at) != skip)
+                return std::string(v.name) + " and portable differ at byte " + std::to_string(at) + ": " +
+                       std::to_string(utf8_skip_at(v, bytes, at)) + " against " + std::to_string(skip);
+        if (skip != 0) {
+            if (bytes[at + skip - 1] != '\n')
+                return "not whole lines at byte " + std::to_string(at) + ": " + std::to_string(skip);
+            if (at >= checked_until) {
+                if (!ignored_whole(decoded(bytes.substr(at, skip)), settings))
+                    return "skips lines the table loop does not ignore, from byte " + std::to_string(at);
+                checked_until = at + skip;
+            }
+        }
+        const std::size_t lf = bytes.find('\n', at);
+        if (lf == std::string_view::npos)
+            break;
+        at = lf + 1;
+    }
+    const TableRun exact = exact_table(decoded(bytes), settings);
+    for (const Utf8RowSkipVersion& v : versions) {
+        std::string kept;
+        for (std::size_t at = 0; at < bytes.size();) {
+            at += utf8_skip_at(v, bytes, at);
+            const std::size_t lf = bytes.find('\n', at);
+            const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
+            kept.append(bytes.substr(at, next - at));
+            at = next;
+        }
+        if (exact_table(decoded(kept), settings) != exact)
+            return std::string("the table loop without what ") + v.name + " skips gives another result";
+    }
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "row_skip_oracle.h"
 #include "scratch.h"
+#include "text/cp866.h"
 
 #include <gtest/gtest.h>
 
@@ -107,10 +108,10 @@ TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
 
 TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
 {
-    // A vector version judges a long line from marks of its first 64 bytes
-    // and leaves the rest to the rules: here the start of the text, the
-    // marker, the name, the phone and their separators each fall on every
-    // place around that edge, in lines of 64 bytes and longer.
+    // Every version judges a line from marks of its first 64 bytes and
+    // leaves the rest to the rules: here the start of the text, the marker,
+    // the name, the phone and their separators each fall on every place
+    // around that edge, in lines that end before it, on it and past it.
     struct Shape {
         const char* what;
         std::string (*line)(std::size_t at, const std::string& phone);
@@ -146,12 +147,14 @@ TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
     const std::string phones[] = {"none", "1234", "x", "-"};
     for (const Shape& shape : shapes) {
         for (const std::string& phone : phones) {
-            for (std::size_t at = 40; at <= 72; ++at) {
-                for (std::size_t tail : {0, 30}) {
+            for (std::size_t at = 0; at <= 72; ++at) {
+                for (int tail : {-1, 0, 30}) {
                     std::string line = shape.line(at, phone);
-                    // At least 64 bytes of text, padded with blanks past the row.
-                    line.append(line.size() < 64 ? 64 - line.size() : 0, ' ').append(tail, ' ');
-                    const std::string bytes = none + line + "\r\n" + divider;
+                    // Then, but for tail -1, at least 64 bytes of text,
+                    // padded with blanks past the row.
+                    if (tail >= 0)
+                        line.append(line.size() < 64 ? 64 - line.size() : 0, ' ').append(tail, ' ');
+                    const std::string bytes = none + line + (at % 2 ? "\r\n" : "\n") + divider + divider;
                     SCOPED_TRACE(std::string(shape.what) + ", phone " + phone + ", at " + std::to_string(at) +
                                  ", text of " + std::to_string(line.size()));
                     const std::size_t portable = skip_at(row_skip_versions()[0], bytes, 0);
@@ -162,6 +165,41 @@ TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
                     EXPECT_EQ(row_skip_disagreement(bytes, shipped), "");
                 }
             }
+        }
+    }
+}
+
+TEST(RowSkip, ShortLinesOfEveryLengthAgreeWithTheExactRulesWhereverTheyFallInABlock)
+{
+    // Short lines are judged a block of 64 bytes at a time: lines of every
+    // length up to past a block, of each kind, with a line that may give an
+    // entry (or that needs the exact rules) after each of them in turn.
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n <= 70; ++n) {
+        const std::string end = n % 3 == 0 ? "\n" : "\r\n";
+        switch (n % 4) {
+        case 0:
+            lines.push_back("\xC3" + std::string(n, '\xC4') + end);
+            break;
+        case 1:
+            lines.push_back("| " + std::string(n, 'N') + " | none |" + end);
+            break;
+        case 2:
+            lines.push_back(std::string(n, ' ') + end);
+            break;
+        default:
+            lines.push_back("\xB3" + std::string(n, ' ') + "\xB3 - \xB3" + end);
+            break;
+        }
+    }
+    const std::string stoppers[] = {board, "| x |\n", "| a\tb | none |\n", "| a |\r none |\n", "\xC0\xC4\r\n"};
+    for (const std::string& stopper : stoppers) {
+        for (std::size_t k = 0; k <= lines.size(); k += 3) {
+            std::string bytes;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                bytes += (i == k ? stopper : "") + lines[i];
+            SCOPED_TRACE("a stopper after line " + std::to_string(k) + ": " + stopper);
+            ASSERT_EQ(row_skip_disagreement(bytes, shipped), "");
         }
     }
 }
@@ -241,6 +279,127 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
     EXPECT_GT(skipped, 0u);
 }
 
+// The UTF-8 row skipping, on the UTF-8 bytes of the lists above.
+using testing::utf8_row_skip_disagreement;
+using testing::utf8_skip_at;
+
+TEST(Utf8RowSkip, EveryProcessorHasThePortableVersion)
+{
+    const auto versions = utf8_row_skip_versions();
+    ASSERT_FALSE(versions.empty());
+    EXPECT_STREQ(versions[0].name, "portable");
+}
+
+TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
+{
+    const std::string cyrillic_name = cp866_to_utf8(std::string(30, '\x80'));  // 30 characters, 60 bytes
+    const std::string long_divider = cp866_to_utf8("\xC3" + std::string(251, '\xC4') + "\xB4");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::size_t skipped;
+    } cases[] = {
+        {"a divider", cp866_to_utf8(divider), cp866_to_utf8(divider).size()},
+        {"a board whose phone is none", cp866_to_utf8(none), cp866_to_utf8(none).size()},
+        {"a row of blank cells", cp866_to_utf8(blank_cells), cp866_to_utf8(blank_cells).size()},
+        {"empty lines", "\n\r\n   \r\n", 8},
+        {"a board with a number", cp866_to_utf8(board), 0},
+        {"a heading", cp866_to_utf8("\xB3 Moscow \xB3 xxx-xxxx \xB3\r\n"), 0},
+        {"a name of 60 bytes is of 30 characters", "| " + cyrillic_name + " | 1 |\n", 0},
+        {"a dial character past 50 characters but within 50 bytes... of a long name",
+         "| " + cyrillic_name + " | none |\n", cyrillic_name.size() + 12},
+        {"a dial character after 49 two-byte characters", "| Name |" + cp866_to_utf8(std::string(49, '\x80')) + "1 |\n",
+         0},
+        {"a dial character after 50 two-byte characters", "| Name |" + cp866_to_utf8(std::string(50, '\x80')) + "1 |\n",
+         9 + 100 + 3},
+        {"blank after 50 characters of spaces and letters of two bytes",
+         "||" + std::string(50, ' ') + cp866_to_utf8("\x80") + " | 1 |\n", 2 + 50 + 2 + 7},
+        {"253 characters and CR LF", long_divider + "\r\n", long_divider.size() + 2},
+        {"254 characters: two reads", cp866_to_utf8("\xC3" + std::string(252, '\xC4') + "\xB4") + "\n", 0},
+        {"the end marker", cp866_to_utf8("\xC0\xC4\xD9\r\n") + cp866_to_utf8(none), 0},
+        {"a lone continuation byte", "| Name \x80 | none |\n", 0},
+        {"a sequence cut short", "| Name \xE2\x94 | none |\n", 0},
+        {"a sequence cut by the line end", "| Name | none |\xE2\n", 0},
+        {"an overlong form", "| Name \xC0\xAF | none |\n", 0},
+        {"a lead the decoder checks further", "| Name \xE0\xA0\x80 | none |\n", 0},
+        {"a character of four bytes", "| Name \xF0\x9F\x98\x80 | none |\n", 0},
+        {"a tab", "| Name\t| none |\n", 0},
+        {"a lone carriage return", "| Name |\r none |\n", 0},
+        {"a line without its line feed", cp866_to_utf8(divider).substr(0, 20), 0},
+        {"nothing", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Utf8RowSkipVersion& v : utf8_row_skip_versions()) {
+            SCOPED_TRACE(v.name);
+            EXPECT_EQ(utf8_skip_at(v, c.bytes, 0), c.skipped);
+        }
+        EXPECT_EQ(utf8_row_skip_disagreement(c.bytes, shipped), "");
+    }
+}
+
+TEST(Utf8RowSkip, NeverLoadsPastTheBufferAtAnyLength)
+{
+    const std::string rows = cp866_to_utf8(none + divider + blank_cells + none + "| x |\n");
+    for (std::size_t n = 0; n <= rows.size(); ++n) {
+        std::vector<std::uint8_t> exact(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
+        for (const Utf8RowSkipVersion& v : utf8_row_skip_versions()) {
+            SCOPED_TRACE(std::string(v.name) + " at length " + std::to_string(n));
+            const std::size_t got = v.skip(exact.data(), exact.size());
+            EXPECT_LE(got, n);
+            EXPECT_EQ(got, utf8_row_skip_versions()[0].skip(exact.data(), exact.size()));
+        }
+    }
+}
+
+// A random list in UTF-8: the random lines of code page 866 saved so, now
+// and then with bytes that are not well-formed, or that the decoder checks
+// further, put in.
+std::string random_utf8_lines(std::mt19937& random)
+{
+    static const std::string_view odd[] = {"\x80", "\xBF",         "\xE2\x94",     "\xC0\xAF",
+                                           "\xD0", "\xE0\xA0\x80", "\xED\x9F\xBF", "\xF0\x9F\x98\x80"};
+    std::string text = cp866_to_utf8(random_lines(random));
+    for (int k = static_cast<int>(random() % 4) - 1; k > 0; --k)
+        text.insert(random() % (text.size() + 1), odd[random() % std::size(odd)]);
+    return text;
+}
+
+TEST(Utf8RowSkip, AgreesWithTheExactRulesOnRandomLists)
+{
+    std::mt19937 random(20261224);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string bytes = random_utf8_lines(random);
+        ASSERT_EQ(utf8_row_skip_disagreement(bytes, shipped), "") << "list " << i;
+    }
+}
+
+TEST(Utf8RowSkip, ShortAndLongLinesAgreeWithTheExactRules)
+{
+    // Lines of every length, of each kind, in UTF-8 (a character of three
+    // bytes for each box-drawing byte), with a line that may give an entry
+    // (or that needs the exact rules) after each of them in turn.
+    std::vector<std::string> lines;
+    for (std::size_t n = 0; n <= 90; n += 1 + n / 10) {
+        const std::string end = n % 3 == 0 ? "\n" : "\r\n";
+        lines.push_back(cp866_to_utf8("\xC3" + std::string(n, '\xC4') + end));
+        lines.push_back(cp866_to_utf8("| " + std::string(n, '\x80') + " | none |" + end));
+        lines.push_back(std::string(n, ' ') + end);
+        lines.push_back(cp866_to_utf8("\xB3" + std::string(n, ' ') + "\xB3 - \xB3" + end));
+    }
+    const std::string stoppers[] = {cp866_to_utf8(board), "| x |\n", "| a\tb | none |\n", "| a \x80 | none |\n",
+                                    cp866_to_utf8("\xC0\xC4\r\n")};
+    for (const std::string& stopper : stoppers) {
+        for (std::size_t k = 0; k <= lines.size(); k += 5) {
+            std::string bytes;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                bytes += (i == k ? stopper : "") + lines[i];
+            SCOPED_TRACE("a stopper after line " + std::to_string(k) + ": " + stopper);
+            ASSERT_EQ(utf8_row_skip_disagreement(bytes, shipped), "");
+        }
+    }
+}
+
 class RowSkipConversion : public testing::ScratchTest {
 protected:
     // The table bytes as a whole list: a line before the table, its start
@@ -274,6 +433,40 @@ TEST_F(RowSkipConversion, WholeConversionIsTheSameWithoutTheSkipping)
     SettingsBlock other = shipped;
     other.long_prefix_no = 2;
     EXPECT_EQ(convert_both_ways(big + "\xC0\r\n", other), "");
+}
+
+// A UTF-8 list, run by the program itself with the row skipping and
+// without it, gives the same status, output and directory, byte for byte,
+// and, saved from a list of code page 866, the same as that list.
+TEST_F(RowSkipConversion, Utf8ListIsTheSameWithoutTheSkippingAndAsItsCodePageOriginal)
+{
+    std::mt19937 random(20261225);
+    auto utf8_run = [this](const std::string& table866, const std::string& odd_table) {
+        const std::string head = "Boards of the net\r\n" + divider;
+        write_file("in866.lst", head + table866);
+        write_file("in8.lst", cp866_to_utf8(head) + (odd_table.empty() ? cp866_to_utf8(table866) : odd_table));
+        const auto with = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, RowSkipping::on);
+        const auto without = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, RowSkipping::off);
+        std::string broke = testing::difference(with, without);
+        if (broke.empty() && odd_table.empty())
+            broke = testing::difference(
+                with, testing::convert_file(path("in866.lst"), path("out.fon"), shipped, RowSkipping::on));
+        return broke;
+    };
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE("list " + std::to_string(i));
+        std::string table = random_lines(random);
+        if (i % 3 == 0)
+            table += "\xC0\xC4\xC4\xD9\r\n";
+        ASSERT_EQ(utf8_run(table, ""), "");
+        ASSERT_EQ(utf8_run(table, random_utf8_lines(random)), "");
+    }
+    // Long stretches of ignored rows around real boards, across many reads.
+    std::string big;
+    for (int i = 0; big.size() < 600 * 1024; ++i)
+        big += i % 97 == 0 ? board : i % 5 == 0 ? divider : i % 7 == 0 ? blank_cells : none;
+    EXPECT_EQ(utf8_run(big + "\xC0\xC4\xD9\r\n", ""), "");
+    EXPECT_EQ(utf8_run(big, ""), "");
 }
 
 TEST_F(RowSkipConversion, ExampleListIsTheSameWithoutTheSkipping)

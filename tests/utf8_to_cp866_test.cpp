@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,56 @@ TEST(Utf8ToCp866, DecodesWholeAndCutAnywhere)
             SCOPED_TRACE("cut at " + std::to_string(cut));
             EXPECT_EQ(decode_in_parts(c.input, {cut}).text, c.expected);
         }
+    }
+}
+
+TEST(Utf8ToCp866, WholeCharactersAtOnceDecodeAsOneByteAtATime)
+{
+    // The decoder takes runs of ASCII a word at a time and common sequences
+    // whole; one byte at a time it only ever takes the steps. Random texts
+    // of well-formed and ill-formed pieces, in parts cut anywhere.
+    const std::string pieces[] = {"a",
+                                  "Alpha BBS ",
+                                  "0123456789abcdef",
+                                  "\xD0\x9F",
+                                  "\xD1\x8F",
+                                  "\xE2\x94\x82",
+                                  "\xE2\x95\x90",
+                                  "\xE2\x84\x96",
+                                  "\xC2\xB0",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xE0\xA0\x80",
+                                  "\xED\x9F\xBF",
+                                  "\xED\xA0\x80",
+                                  "\xE0\x80\xAF",
+                                  "\xC0\xAF",
+                                  "\x80",
+                                  "\xBF",
+                                  "\xE2\x94",
+                                  "\xD0",
+                                  "\r\n",
+                                  "\x1A",
+                                  std::string(1, '\0'),
+                                  "\xFF",
+                                  "\xEF\xBB\xBF"};
+    std::mt19937 random(20261224);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const std::size_t n = random() % 40;
+        for (std::size_t i = 0; i < n; ++i)
+            text += pieces[random() % std::size(pieces)];
+        std::vector<std::size_t> every_byte, some;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            every_byte.push_back(i);
+            if (random() % 16 == 0)
+                some.push_back(i);
+        }
+        SCOPED_TRACE(text);
+        const Decoded bytewise = decode_in_parts(text, every_byte);
+        const Decoded whole = decode_in_parts(text, {});
+        ASSERT_EQ(whole.text, bytewise.text);
+        ASSERT_EQ(whole.ill_formed, bytewise.ill_formed);
+        ASSERT_EQ(decode_in_parts(text, some).text, bytewise.text);
     }
 }
 

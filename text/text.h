@@ -4,6 +4,8 @@
 // knows about character sets. Bytes are always looked at as unsigned values.
 #pragma once
 
+#include "text/byte_class.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,19 +15,6 @@ namespace kadrix {
 
 /// The byte value of a char, as an unsigned number 0-255.
 constexpr std::uint8_t byte_of(char c) { return static_cast<std::uint8_t>(c); }
-
-/// White space is 0x09-0x0D and 0x20; bytes from 0x80 up never are.
-constexpr bool is_blank(std::uint8_t b) { return b == 0x20 || (b >= 0x09 && b <= 0x0D); }
-
-/// The control bytes, 0x00-0x1F and 0x7F (DEL): a terminal acts on them
-/// rather than showing them.
-constexpr bool is_control(std::uint8_t b) { return b < 0x20 || b == 0x7F; }
-
-/// The dial characters are "0123456789WwXx".
-constexpr bool is_dial_char(std::uint8_t b)
-{
-    return (b >= '0' && b <= '9') || b == 'W' || b == 'w' || b == 'X' || b == 'x';
-}
 
 /// Deletes the white space at both ends of text; blanks only leave it empty.
 void trim_blanks(std::string& text);

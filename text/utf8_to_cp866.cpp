@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace kadrix {
@@ -30,24 +32,101 @@ const ReverseTable& reverse_table()
     return table;
 }
 
-}  // namespace
+// The bytes of the two blocks of 256 code points that hold nearly every
+// character of a list: Cyrillic (U+0400-04FF) and box drawing with its
+// shades and blocks (U+2500-25FF), looked up directly.
+struct BlockTables {
+    std::array<std::uint8_t, 256> cyrillic, box;
+};
 
-std::uint8_t unicode_to_cp866(char32_t code_point)
+BlockTables make_block_tables()
 {
-    if (code_point < 0x80)
-        return static_cast<std::uint8_t>(code_point);
+    BlockTables t;
+    t.cyrillic.fill(unknown_character);
+    t.box.fill(unknown_character);
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const char32_t c = cp866_to_unicode(static_cast<std::uint8_t>(b));
+        if (c >> 8 == 0x04)
+            t.cyrillic[c & 0xFF] = static_cast<std::uint8_t>(b);
+        else if (c >> 8 == 0x25)
+            t.box[c & 0xFF] = static_cast<std::uint8_t>(b);
+    }
+    return t;
+}
+
+const BlockTables block_tables = make_block_tables();
+
+std::uint8_t searched(char32_t code_point)
+{
     const ReverseTable& t = reverse_table();
     auto it = std::lower_bound(t.begin(), t.end(), code_point,
                                [](const std::pair<char32_t, std::uint8_t>& e, char32_t c) { return e.first < c; });
     return it != t.end() && it->first == code_point ? it->second : unknown_character;
 }
 
+inline std::uint8_t to_cp866(char32_t code_point)
+{
+    if (code_point < 0x80)
+        return static_cast<std::uint8_t>(code_point);
+    if (code_point >> 8 == 0x04)
+        return block_tables.cyrillic[code_point & 0xFF];
+    if (code_point >> 8 == 0x25)
+        return block_tables.box[code_point & 0xFF];
+    return searched(code_point);
+}
+
+constexpr bool is_continuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::uint8_t unicode_to_cp866(char32_t code_point) { return to_cp866(code_point); }
+
 std::size_t Utf8ToCp866::decode(std::span<const std::uint8_t> in, std::uint8_t* out)
 {
     std::uint8_t* o = out;
     std::size_t i = 0;
-    while (i < in.size()) {
-        const std::uint8_t b = in[i];
+    const std::uint8_t* p = in.data();
+    const std::size_t size = in.size();
+    while (i < size) {
+        if (needed_ == 0) {
+            // Whole characters between sequences: ASCII a word at a time
+            // (all eight bytes copied, as many kept as are ASCII), and the
+            // common well-formed sequences of two and three bytes at once.
+            // The rest, and a sequence cut by the end of in, take the steps
+            // below.
+            constexpr std::uint64_t highs = 0x8080808080808080;
+            std::uint64_t word;
+            if (std::endian::native == std::endian::little && i + 8 <= size) {
+                std::memcpy(&word, p + i, 8);
+                std::memcpy(o, &word, 8);
+                const std::size_t ascii = static_cast<std::size_t>(std::countr_zero(word & highs)) / 8;
+                o += ascii;
+                i += ascii;
+                if (ascii == 8)
+                    continue;
+            }
+            const std::uint8_t b = p[i];
+            if (b < 0x80) {
+                *o++ = b;
+                ++i;
+                continue;
+            }
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < size && is_continuation(p[i + 1])) {
+                *o++ = to_cp866(static_cast<char32_t>(b & 0x1F) << 6 | (p[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
+            // E0 and ED limit their second byte; the other leads of three
+            // bytes take any continuation.
+            if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < size && is_continuation(p[i + 1]) &&
+                is_continuation(p[i + 2])) {
+                *o++ = to_cp866(static_cast<char32_t>(b & 0x0F) << 12 | static_cast<char32_t>(p[i + 1] & 0x3F) << 6 |
+                                (p[i + 2] & 0x3F));
+                i += 3;
+                continue;
+            }
+        }
+        const std::uint8_t b = p[i];
         if (needed_ == 0) {
             ++i;
             if (b < 0x80) {
@@ -91,7 +170,7 @@ std::size_t Utf8ToCp866::decode(std::span<const std::uint8_t> in, std::uint8_t* 
         upper_ = 0xBF;
         code_point_ = (code_point_ << 6) | (b & 0x3F);
         if (--needed_ == 0)
-            *o++ = unicode_to_cp866(code_point_);
+            *o++ = to_cp866(code_point_);
     }
     return static_cast<std::size_t>(o - out);
 }

@@ -1,6 +1,7 @@
 // Reading the list as a DOS text file: line by line, by the DOS text rules.
 #pragma once
 
+#include "convert/list_format.h"
 #include "platform/byte_stream.h"
 
 #include <cstddef>
@@ -12,10 +13,32 @@
 
 namespace kadrix {
 
-/// Longest piece of a line handed out by one read.
-constexpr std::size_t max_line_read = 254;
+using list_format::max_line_read;
 
-/// Reads a list as a DOS text file, one line (or 254-byte piece) at a time.
+/// The count of one piece of a line as the reader hands it out: a piece
+/// ends after its line feed, or once it holds max_line_read bytes, the line
+/// feed counted and carriage returns not. Whoever must know where the
+/// reader's pieces end counts with it.
+class LinePiece {
+public:
+    /// The bytes the piece may still take.
+    std::size_t room() const { return max_line_read - taken_; }
+    /// Counts n more bytes (at most room()); true when the piece is full.
+    bool take(std::size_t n)
+    {
+        taken_ += n;
+        return full();
+    }
+    bool full() const { return taken_ == max_line_read; }
+    /// The next piece starts.
+    void restart() { taken_ = 0; }
+
+private:
+    std::size_t taken_ = 0;
+};
+
+/// Reads a list as a DOS text file, one line (or 254-byte piece, LinePiece)
+/// at a time.
 ///
 /// Carriage returns are dropped; a byte 0x1A ends the input as if the file
 /// ended there; a read stops after a line feed, which stays in the text; a

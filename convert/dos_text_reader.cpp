@@ -1,8 +1,7 @@
 // Reading the list as a DOS text file: line by line, by the DOS text rules.
-#include "platform/dos_text_reader.h"
+#include "convert/dos_text_reader.h"
 
 #include "text/byte_scan.h"
-#include "text/dos_bytes.h"
 
 #include <algorithm>
 #include <new>
@@ -16,9 +15,9 @@ namespace {
 constexpr std::size_t read_block_size = 128 * 1024;
 constexpr std::size_t buffer_alignment = 4096;
 
-using dos_byte::cr;
-using dos_byte::lf;
-constexpr std::uint8_t eof_byte = dos_byte::end_of_file;
+using list_format::cr;
+using list_format::lf;
+constexpr std::uint8_t eof_byte = list_format::end_of_file;
 
 // The three bytes that end a run of a line's bytes: once a zero byte has
 // ended a line's text, only these still matter.
@@ -133,9 +132,9 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
     line.clear();
     // Bytes of the piece so far, carriage returns not counted; once a zero
     // byte has ended the text, the piece's other bytes are counted, not kept.
-    std::size_t taken = 0;
+    LinePiece piece;
     bool text_ended = false;
-    while (taken < max_line_read) {
+    while (!piece.full()) {
         if (pos_ == len_ && !refill()) {
             at_end_ = true;
             if (failed_)
@@ -145,7 +144,7 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
         // Take the longest run that needs no care: up to the room left, the
         // line feed, or the first carriage return or 0x1A.
         const std::uint8_t* start = buf_.get() + pos_;
-        const std::size_t room = std::min(len_ - pos_, max_line_read - taken);
+        const std::size_t room = std::min(len_ - pos_, piece.room());
         std::size_t n, zero_at;
         if (text_ended) {
             n = find_first_in(std::span(start, room), 0, RunEndBytes{});
@@ -154,7 +153,7 @@ DosTextReader::Status DosTextReader::read_line(std::string& line)
             line.append(reinterpret_cast<const char*>(start), zero_at);
             text_ended = zero_at < n;
         }
-        taken += n;
+        (void)piece.take(n);
         pos_ += n;
         if (n == room)
             continue;

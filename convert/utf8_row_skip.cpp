@@ -1,0 +1,92 @@
+// Rows of a UTF-8 list's table that can give no entry: the portable
+// version, eight bytes a step, and the choice of the version to run.
+#include "convert/utf8_row_skip.h"
+
+#include "convert/utf8_row_skip_rules.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kadrix {
+
+std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size);  // utf8_row_skip_avx2.cpp
+
+namespace {
+
+constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80, lows = ones * 0x7F;
+
+// The bytes of x equal to b, each marked by its high bit; exact, since no
+// carry crosses from one byte into the next.
+constexpr std::uint64_t equal_bytes(std::uint64_t x, std::uint8_t b)
+{
+    const std::uint64_t d = x ^ ones * b;
+    return ~(((d & lows) + lows) | d) & highs;
+}
+
+// The high bits of a mark word gathered into 8 bits, byte 0 lowest.
+constexpr std::uint64_t gathered(std::uint64_t marks) { return ((marks & highs) >> 7) * 0x0102040810204080 >> 56; }
+
+struct WordStep {
+    static constexpr std::size_t width = 8;
+    static utf8_rows::StepMarks marks(const std::uint8_t* p)
+    {
+        std::uint64_t x = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&x, p, 8);
+        } else {
+            for (int i = 7; i >= 0; --i)
+                x = x << 8 | p[i];
+        }
+        // The high bit of each byte, and its next three bits moved there.
+        const std::uint64_t b6 = x << 1, b5 = x << 2, b4 = x << 3;
+        const std::uint64_t control = ~x & ~(((x & lows) + ones * (0x80 - 0x20)) & highs) & highs;
+        const std::uint64_t continuation = x & ~b6 & highs;
+        const std::uint64_t lead = x & b6 & highs;
+        const std::uint64_t lead3 = lead & b5;
+        const std::uint64_t bad =
+            (lead3 & b4) | equal_bytes(x | ones, 0xC1) | equal_bytes(x, 0xE0) | equal_bytes(x, 0xED);
+        return {gathered(control), gathered(continuation), gathered(lead), gathered(lead3), gathered(bad)};
+    }
+    // The bits set in bits, without an instruction the processor may lack.
+    static std::size_t count(std::uint64_t bits)
+    {
+        bits -= (bits >> 1) & 0x5555555555555555;
+        bits = (bits & 0x3333333333333333) + ((bits >> 2) & 0x3333333333333333);
+        bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0F;
+        return static_cast<std::size_t>((bits * ones) >> 56);
+    }
+};
+
+std::size_t skippable_utf8_rows_portable(const std::uint8_t* bytes, std::size_t size)
+{
+    return utf8_rows::skip_lines<WordStep>(bytes, size);
+}
+
+struct Versions {
+    Utf8RowSkipVersion all[2];
+    std::size_t count = 0;
+};
+
+// What this processor runs, found once before main.
+Versions supported_versions()
+{
+    Versions v;
+    v.all[v.count++] = {"portable", skippable_utf8_rows_portable};
+#if defined(KADRIX_ROW_SKIP_X86)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        v.all[v.count++] = {"avx2", skippable_utf8_rows_avx2};
+#endif
+    return v;
+}
+
+const Versions versions = supported_versions();
+const auto chosen = versions.all[versions.count - 1].skip;
+
+}  // namespace
+
+std::size_t skippable_utf8_rows(const std::uint8_t* bytes, std::size_t size) { return chosen(bytes, size); }
+
+std::span<const Utf8RowSkipVersion> utf8_row_skip_versions() { return {versions.all, versions.count}; }
+
+}  // namespace kadrix

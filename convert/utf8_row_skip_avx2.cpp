@@ -1,0 +1,58 @@
+// Rows of a UTF-8 list's table that can give no entry: the AVX2 version, 32
+// bytes a step. Compiled with -mavx2; see row_skip_rules.h for why nothing
+// here may be shared with other files.
+#include "convert/utf8_row_skip_rules.h"
+
+#include <immintrin.h>
+
+namespace kadrix {
+
+namespace {
+
+inline std::uint64_t bits(__m256i m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
+inline __m256i byte(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+// Bytes at least b, and at most b.
+inline __m256i at_least(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(x, byte(b)), x); }
+inline __m256i at_most(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, byte(b)), x); }
+
+struct Avx2Step {
+    static constexpr std::size_t width = 32;
+    static utf8_rows::StepMarks marks(const std::uint8_t* p)
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i lead = at_least(x, 0xC0);
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(at_least(x, 0xF0), _mm256_cmpeq_epi8(_mm256_or_si256(x, byte(1)), byte(0xC1))),
+            _mm256_or_si256(_mm256_cmpeq_epi8(x, byte(0xE0)), _mm256_cmpeq_epi8(x, byte(0xED))));
+        return {bits(at_most(x, 0x1F)), bits(_mm256_cmpeq_epi8(_mm256_and_si256(x, byte(0xC0)), byte(0x80))),
+                bits(lead), bits(at_least(x, 0xE0)), bits(bad)};
+    }
+    static std::size_t count(std::uint64_t b) { return static_cast<std::size_t>(__builtin_popcountll(b)); }
+    template <utf8_rows::Find find> static std::uint64_t marks_of(const std::uint8_t* p)
+    {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        using utf8_rows::Find;
+        if constexpr (find == Find::separator_start) {
+            return bits(
+                _mm256_or_si256(_mm256_cmpeq_epi8(x, byte(list_format::bar)), _mm256_cmpeq_epi8(x, byte(0xE2))));
+        } else if constexpr (find == Find::not_space) {
+            return bits(_mm256_cmpeq_epi8(x, byte(' '))) ^ 0xFFFFFFFF;
+        } else {
+            // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
+            const __m256i d = _mm256_sub_epi8(x, byte('0'));
+            const __m256i digit = at_most(d, 9);
+            const __m256i lower = _mm256_or_si256(x, byte(0x20));
+            return bits(_mm256_or_si256(
+                digit, _mm256_or_si256(_mm256_cmpeq_epi8(lower, byte('w')), _mm256_cmpeq_epi8(lower, byte('x')))));
+        }
+    }
+};
+
+}  // namespace
+
+std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size)
+{
+    return utf8_rows::skip_lines<Avx2Step>(bytes, size);
+}
+
+}  // namespace kadrix
