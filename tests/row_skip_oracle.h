@@ -5,7 +5,7 @@
 #include "convert/directory.h"
 #include "convert/list_line.h"
 #include "convert/row_skip.h"
-#include "convert/run.h"
+#include "convert/conversion.h"
 #include "platform/dos_text_reader.h"
 #include "settings/settings_block.h"
 #include "support.h"
