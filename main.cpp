@@ -1,5 +1,5 @@
 // kadrix: converts a phone list of boards into a dialing directory.
-#include "convert/run.h"
+#include "program.h"
 #include "platform/process.h"
 #include "platform/program_main.h"
 

@@ -4,7 +4,7 @@
 // real file code runs and nothing touches the disk. After each run the
 // directory must be well formed whatever the list held.
 #include "convert/directory.h"
-#include "convert/run.h"
+#include "convert/conversion.h"
 #include "settings/settings_block.h"
 #include "text/little_endian.h"
 

@@ -7,7 +7,7 @@
 #include "convert/list_line.h"
 #include "convert/progress_line.h"
 #include "convert/row_skip.h"
-#include "convert/run.h"
+#include "convert/conversion.h"
 #include "convert/utf8_row_skip.h"
 #include "settings/settings_block.h"
 #include "support.h"

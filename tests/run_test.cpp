@@ -1,5 +1,6 @@
 // In-process tests of run control: messages, exit statuses and files of a run.
-#include "convert/run.h"
+#include "convert/conversion.h"
+#include "program.h"
 
 #include "conversion_cases.h"
 #include "scratch.h"

@@ -2,7 +2,7 @@
 // and the rename, for the tests that stop a replacement there. A first
 // argument "kill" makes SIGTERM end the program there, "fail" makes the rename
 // fail; the other arguments are kadrix's own. Without a step it is kadrix.
-#include "convert/run.h"
+#include "program.h"
 #include "platform/process.h"
 
 #include <csignal>

@@ -1,5 +1,7 @@
-// Run control: the banner, the command line, and one whole conversion.
-#include "convert/run.h"
+// One whole conversion, and the update of a directory from a newer list:
+// from opening the list to the directory kept or abandoned, with their
+// messages.
+#include "convert/conversion.h"
 
 #include "convert/directory.h"
 #include "convert/directory_reader.h"
@@ -9,16 +11,12 @@
 #include "convert/progress_line.h"
 #include "convert/row_skip.h"
 #include "convert/update.h"
-#include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/output_file.h"
 #include "platform/process.h"
 #include "platform/signal_cleanup.h"
 #include "platform/whole_file.h"
-#include "settings/dialogue.h"
 #include "text/text.h"
-
-#include "kadrix_version.h"
 
 #include <cerrno>
 #include <memory>
@@ -28,23 +26,6 @@
 namespace kadrix {
 
 namespace {
-
-constexpr std::string_view banner =
-    "Orvane to Telix Directory Convertor v1.0\n"
-    "Copyright (c) 2026 the KADRIX authors\n"
-    "\n"
-    "\n";
-
-constexpr std::string_view usage =
-    "Usage: KADRIX orvane_file  output_file \n"
-    "Or: KADRIX /C for configure\n";
-
-// Asked for, the usage message goes on with the update.
-constexpr std::string_view update_help =
-    "Or: KADRIX --update orvane_file output_file   (also /U or -U)\n"
-    "    to bring the directory output_file up to date with a newer list,\n"
-    "    keeping the scripts, last calls, call counts, passwords and line\n"
-    "    settings it holds\n";
 
 /// One conversion: the two files, the directory and the run's settings,
 /// from opening the list to finish_output.
@@ -405,20 +386,6 @@ private:
     bool write_reported_ = false;
 };
 
-bool is_configure_switch(std::string_view arg)
-{
-    std::string upper(arg);
-    upper_ascii(upper);
-    return upper == "/C" || upper == "-C";
-}
-
-bool is_update_switch(std::string_view arg)
-{
-    std::string upper(arg);
-    upper_ascii(upper);
-    return upper == "/U" || upper == "-U" || upper == "--UPDATE";
-}
-
 }  // namespace
 
 int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
@@ -433,124 +400,6 @@ int update_from_list(const std::string& list_path, const std::string& out_path, 
 {
     Conversion conversion(settings, console, RowSkipping::on, true);
     return conversion.run(list_path, out_path);
-}
-
-namespace {
-
-/// The dialogue of /C on the executable at path: its outcome's message and
-/// exit status.
-int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
-{
-    SettingsBlock settings = stored_settings();
-    int error = 0;
-    const Configured outcome = configure(console, path, settings, steps.before_rename, &error);
-    // The reason of a failure to store goes to standard error after the
-    // message's line that names the file, as a conversion's does.
-    auto reason = [&console, &path](const std::string& why) {
-        console.print("\n");
-        console.flush();
-        print_error_line("kadrix: " + path + ": " + why);
-    };
-    switch (outcome) {
-    case Configured::stored:
-        console.print("\nChanges is permanently written to ");
-        console.print_path(path);
-        console.print("\n");
-        return 0;
-    case Configured::cannot_open:
-        console.print("Can not open : ");
-        console.print_path(path);
-        console.print("\n");
-        // An installed program is not the user's to change: the way out.
-        if (std::string advice = own_copy_advice(path); !advice.empty()) {
-            console.flush();  // before the advice, which goes out at once
-            print_error_line("kadrix: " + advice);
-        }
-        return 1;
-    case Configured::cannot_write:
-        console.print("\nCan not write : ");
-        console.print_path(path);
-        reason(error_text(error != 0 ? error : EIO));
-        console.print("The settings are not changed.\n");
-        return 1;
-    case Configured::cannot_replace:
-    case Configured::changed:
-        console.print("\nCan not replace : ");
-        console.print_path(path);
-        reason(outcome == Configured::changed ? "changed while the settings were asked"
-                                              : error_text(error != 0 ? error : EIO));
-        console.print("The settings are not changed.\n");
-        return 1;
-    case Configured::prompt_not_written:
-        // run() reports the failed standard output once the run ends.
-        return 1;
-    case Configured::line_not_read:
-    case Configured::key_not_read:
-        console.print("\nThe settings are not changed.\n");
-        console.flush();  // before the reason, which goes out at once
-        print_error_line(std::string("kadrix: ") +
-                         (outcome == Configured::line_not_read ? "standard input: " : "terminal: ") +
-                         error_text(console.input_error()));
-        return 1;
-    }
-    return 1;
-}
-
-int dispatch(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
-{
-    console.print(banner);
-    // On the screen before any file is opened: opening an output FIFO waits
-    // for its reader.
-    console.flush();
-
-    if (args.size() == 1 && is_configure_switch(args[0])) {
-        int status = run_configuration(console, own_path(), steps);
-        console.flush();
-        return status;
-    }
-    // Asked for, the usage message is an answer, not a failure.
-    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "/?")) {
-        console.print(usage);
-        console.print(update_help);
-        return 0;
-    }
-    // The banner as it always was, then the version as the packages name it.
-    if (args.size() == 1 && args[0] == "--version") {
-        console.print("kadrix " KADRIX_VERSION "\n");
-        return 0;
-    }
-    // The update's switch comes first, and then exactly the two names.
-    if (!args.empty() && is_update_switch(args[0])) {
-        if (args.size() == 3)
-            return update_from_list(std::string(args[1]), std::string(args[2]), stored_settings(), console);
-        console.print(usage);
-        console.flush();
-        return 1;
-    }
-    // A third argument is most often a wildcard the shell expanded: taking
-    // two of its names would convert one list over another.
-    if (args.size() != 2) {
-        console.print(usage);
-        console.flush();
-        return 1;
-    }
-    // File names are used as given: this file system tells upper from lower case.
-    return convert_list(std::string(args[0]), std::string(args[1]), stored_settings(), console);
-}
-
-}  // namespace
-
-int run(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
-{
-    int status = dispatch(args, console, steps);
-    // Text that never reached standard output is a failure of its own: a
-    // script reading it would otherwise take a cut message for the whole.
-    console.flush();
-    if (int error = console.output_error(); error != 0) {
-        print_error_line("kadrix: standard output: " + error_text(error));
-        status = 1;
-    }
-    return status;
 }
 
 }  // namespace kadrix

@@ -1,0 +1,26 @@
+// The program: the banner, the command line, and what each command ends with.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/replace_file.h"
+
+#include <span>
+#include <string_view>
+
+namespace kadrix {
+
+/// Work that a caller other than the program itself (a test) adds to a run
+/// at fixed moments; the program adds none.
+struct RunSteps {
+    /// Between writing the dialogue's new executable and renaming it over
+    /// the old one; false makes the rename fail.
+    ReplacementStep before_rename;
+};
+
+/// Runs the program on the arguments that follow its name and returns the
+/// exit status: 0 after a complete conversion or configuration and after
+/// --help, -h, /? or --version, 1 after the usage message that answers any
+/// other command line and after any failure.
+int run(std::span<const std::string_view> args, Console& console, const RunSteps& steps = {});
+
+}  // namespace kadrix
