@@ -105,6 +105,7 @@ struct Avx2Scan {
     {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
+    static constexpr bool marks_per_line = true;
     static row_skip::Marks marks(const std::uint8_t* p) { return marks64(p); }
     static int judge(const std::uint8_t* t, std::size_t n)
     {

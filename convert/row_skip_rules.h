@@ -78,6 +78,9 @@ struct ScalarScan {
     /// marks of its first 64 bytes (verdict); the others never tell, as the
     /// steps cost them less there.
     static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
+    /// Whether skip_short_lines makes the marks of 64 bytes at each line's
+    /// start (true) or once for each block of 64 bytes (false).
+    static constexpr bool marks_per_line = false;
 };
 
 /// Marks of the 64 bytes at a line's start, bit i for byte i: what the
@@ -195,9 +198,31 @@ inline Marks window_from(const Marks& low, const Marks& high, std::size_t r)
 /// give an entry, whose judgement is not told, that is longer than 63 bytes
 /// with its line end, or that does not end within the blocks that lie whole
 /// in the buffer.
+///
+/// A version whose marks of 64 bytes cost little (Scan::marks_per_line) makes
+/// them afresh at each line's start instead: one step per line, with no
+/// branch on how many lines end in a block, which follows no pattern.
 template <typename Scan>
 [[gnu::noinline]] std::size_t skip_short_lines(const std::uint8_t* bytes, std::size_t size, std::size_t at)
 {
+    if constexpr (Scan::marks_per_line) {
+        while (at + 64 <= size) {
+            const Marks m = Scan::marks(bytes + at);
+            if (m.line_feed == 0)
+                return at;                                          // a line of 64 bytes or more
+            const std::size_t length = first_from(m.line_feed, 0);  // of the text and a carriage return
+            const std::size_t c = first_from(m.control | std::uint64_t{1} << length, 0);
+            // The text ends at its first control byte: the line feed, or a
+            // carriage return right before it.
+            const bool cr_lf = c + 1 == length && ((m.carriage_return >> c) & 1) != 0;
+            if (c != length && !cr_lf)
+                return at;
+            if (verdict(bytes + at, m, c, false) != 1)
+                return at;
+            at += length + 1;
+        }
+        return at;
+    }
     const std::size_t base = at;
     Marks before{0, 0, 0, 0, 0, 0};
     for (std::size_t block = base; block + 64 <= size; block += 64) {

@@ -84,6 +84,7 @@ struct Sse2Scan {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
     static int judge(const std::uint8_t* t, std::size_t n) { return ScalarScan::judge(t, n); }
+    static constexpr bool marks_per_line = true;
     static row_skip::Marks marks(const std::uint8_t* p)
     {
         row_skip::Marks m{0, 0, 0, 0, 0, 0};
