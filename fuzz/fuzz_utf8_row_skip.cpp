@@ -13,39 +13,13 @@
 // and without it, and the two runs must agree byte for byte: status, output,
 // directory file. Its files are in a folder of their own, in /dev/shm when
 // there is one (nothing waits for a disk).
-#include "tests/row_skip_oracle.h"
-
-#include <unistd.h>
+#include "fuzz/whole_conversion.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-
-namespace {
-
-std::string scratch_folder()
-{
-    std::error_code error;
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm", error) ? "/dev/shm" : std::filesystem::temp_directory_path();
-    static std::string pattern = (base / "fuzz-utf8-row-skip-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    // Gone with the process, unless a finding stops it.
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(pattern, ignored);
-    });
-    return pattern;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -59,37 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
 
-    static const std::string folder = scratch_folder();
-    static const std::string list = folder + "/in.lst", out = folder + "/out.fon";
-    {
-        std::ofstream file(list, std::ios::binary | std::ios::trunc);
-        file << "Boards\r\n\xE2\x94\x9C\xE2\x94\x80\xE2\x94\xA4\r\n";  // ├─┤
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!file.flush()) {
-            std::fprintf(stderr, "the list could not be written\n");
-            std::abort();
-        }
-    }
-    // The conversion takes libFuzzer's timer signal (SIGALRM) for one that
-    // ends the program and removes its temporary file; libFuzzer's own
-    // handler then lets the run go on, and its rename fails ("Can not write
-    // output file."), with or without the skipping. A pair of runs in which
-    // that happened is tried again before a difference counts.
-    std::string differs;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        using kadrix::testing::convert_file;
-        const auto with = convert_file(list, out, settings, kadrix::RowSkipping::on);
-        const auto without = convert_file(list, out, settings, kadrix::RowSkipping::off);
-        differs = kadrix::testing::difference(with, without);
-        const auto interrupted = [](const kadrix::testing::ConversionRun& run) {
-            return run.printed.find("Can not write output file.") != std::string::npos;
-        };
-        if (differs.empty() || !(interrupted(with) || interrupted(without)))
-            break;
-    }
-    if (!differs.empty()) {
-        std::fprintf(stderr, "whole conversion: %s\n", differs.c_str());
-        std::abort();
-    }
+    // The start marker ├─┤ in UTF-8.
+    kadrix::fuzz::check_whole_conversion(data, size, "fuzz-utf8-row-skip",
+                                         "Boards\r\n\xE2\x94\x9C\xE2\x94\x80\xE2\x94\xA4\r\n", settings);
     return 0;
 }
