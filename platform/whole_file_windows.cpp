@@ -1,6 +1,7 @@
 // A file read whole on Windows, never reading what is not a file on a disk.
 #include "platform/whole_file.h"
 
+#include "platform/io_windows.h"
 #include "platform/wide_windows.h"
 
 #include <algorithm>
