@@ -108,21 +108,13 @@ struct OutputFile::State : OutputBlocks {
     UniqueHandle file;       // the temporary file, the file in place, or the stream
     std::wstring path;       // the file replaced
     std::wstring temp_path;  // the temporary file; empty once gone
-    std::optional<FileId> target;
     bool target_on_disk = false;
     bool console = false;  // the output is a console (CON, CONOUT$)
-    int error = 0;         // the reason (an errno value) of the first call that failed
-    bool touched = false;  // a write reached (or tried to reach) a file in place
     std::optional<ScopedSignalCleanup> on_signal;
 
     // Keeps the system's reason for the call that just failed, unless one
     // is kept already; false, for the caller to return.
-    bool note_error(DWORD why = GetLastError())
-    {
-        if (error == 0)
-            error = why != 0 ? errno_from_win32(why) : EIO;
-        return false;
-    }
+    bool note_error(DWORD why = GetLastError()) { return keep_error(why != 0 ? errno_from_win32(why) : EIO); }
 
     bool flush_to_file()
     {
@@ -256,7 +248,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
 {
     if (path.empty())
         return refused(error, ERROR_FILE_NOT_FOUND);
-    auto s = std::make_unique<State>();
+    std::unique_ptr<State, StateEnd> s(new State());
     s->path = wide_from_utf8(path);
     // The open says whether this user may write the file: a read-only file
     // is refused, not replaced.
@@ -303,22 +295,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
 }
 
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
-{
-    if (state_->way != Way::stream)
-        state_->buf.reserve(output_block_size);
-    state_->mark.reserve(max_whole_start);
-}
-
-OutputFile::~OutputFile()
-{
-    if (!state_->ended)
-        abandon(state_->mark, state_->mark_length);
-}
-
-std::optional<FileId> OutputFile::target_id() const { return state_->target; }
-
-int OutputFile::error() const { return state_->error; }
+void OutputFile::StateEnd::operator()(State* state) const { delete state; }
 
 int OutputFile::shared_standard_stream() const
 {
@@ -342,49 +319,40 @@ const OutputBlocks& OutputFile::blocks() const { return *state_; }
 
 bool OutputFile::write_block() { return state_->flush_to_file(); }
 
-OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
+bool OutputFile::send_stream(std::span<const std::uint8_t> bytes)
+{
+    return write_whole(state_->file.get(), bytes) || state_->note_error();
+}
+
+bool OutputFile::close_output() { return state_->file.close() || state_->note_error(); }
+
+OutputFile::Status OutputFile::commit_in_place(bool written, std::span<const std::uint8_t> start, std::uint64_t length)
 {
     State& s = *state_;
-    if (s.ended)
-        return Status::write_failed;
-    s.ended = true;
-    bool ok = !s.failed;
-    switch (s.way) {
-    case Way::stream:
-        if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
-            std::copy(start.begin(), start.end(), s.buf.begin());
-            s.buf.resize(static_cast<std::size_t>(length));
-            ok = write_whole(s.file.get(), s.buf) || s.note_error();
+    bool ok = written;
+    {
+        Locked guard(lock);
+        if (cancelled) {
+            ok = false;
         } else {
-            ok = s.note_error(ERROR_WRITE_FAULT);
+            s.touched = true;
+            ok = s.put_start_and_cut(start, length) && ok;
+            ok = (FlushFileBuffers(s.file.get()) || s.note_error()) && ok;
         }
-        ok = (s.file.close() || s.note_error()) && ok;
-        return ok ? Status::ok : Status::write_failed;
-    case Way::in_place: {
-        ok = s.flush_to_file() && ok;
-        {
-            Locked guard(lock);
-            if (cancelled) {
-                ok = false;
-            } else {
-                s.touched = true;
-                ok = s.put_start_and_cut(start, length) && ok;
-                ok = (FlushFileBuffers(s.file.get()) || s.note_error()) && ok;
-            }
-            in_place = WholeInPlace{};
-        }
-        ok = (s.file.close() || s.note_error()) && ok;
-        s.on_signal.reset();
-        return ok ? Status::ok : Status::write_failed;
+        in_place = WholeInPlace{};
     }
-    case Way::replace:
-        break;
-    }
+    ok = close_output() && ok;
+    s.on_signal.reset();
+    return ok ? Status::ok : Status::write_failed;
+}
 
+OutputFile::Status OutputFile::commit_replacement(bool written, std::span<const std::uint8_t> start,
+                                                  std::uint64_t length)
+{
+    State& s = *state_;
     // The new file reaches the disk before it is moved in: MOVEFILE_WRITE_THROUGH
     // makes only the move itself last.
-    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) &&
-         (FlushFileBuffers(s.file.get()) || s.note_error());
+    bool ok = written && s.put_start_and_cut(start, length) && (FlushFileBuffers(s.file.get()) || s.note_error());
     ok = (s.close_temp_file() || s.note_error()) && ok;
     Status status = Status::ok;
     {
@@ -405,36 +373,29 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     return status;
 }
 
-void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t length)
+void OutputFile::abandon_in_place(std::span<const std::uint8_t> start, std::uint64_t length)
 {
     State& s = *state_;
-    if (s.ended)
-        return;
-    s.ended = true;
-    switch (s.way) {
-    case Way::stream:
-        break;
-    case Way::in_place: {
-        // What reached the file cannot be given back: it is left whole, at
-        // the state given or else the latest one that reached it.
-        Locked guard(lock);
-        if (s.touched && !cancelled) {
-            if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
-                (void)s.put_start_and_cut(start, length);
-            } else if (in_place.known) {
-                const std::vector<std::uint8_t> whole = in_place.start;
-                (void)s.put_start_and_cut(whole, in_place.length);
-            }
+    // What reached the file cannot be given back: it is left whole, at the
+    // state given or else the latest one that reached it.
+    Locked guard(lock);
+    if (s.touched && !cancelled) {
+        if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
+            (void)s.put_start_and_cut(start, length);
+        } else if (in_place.known) {
+            const std::vector<std::uint8_t> whole = in_place.start;
+            (void)s.put_start_and_cut(whole, in_place.length);
         }
-        in_place = WholeInPlace{};
-        break;
     }
-    case Way::replace:
-        s.remove_temp_file();
-        break;
-    }
-    s.file.reset();
-    s.on_signal.reset();
+    in_place = WholeInPlace{};
+}
+
+void OutputFile::abandon_replacement() { state_->remove_temp_file(); }
+
+void OutputFile::release()
+{
+    state_->file.reset();
+    state_->on_signal.reset();
 }
 
 }  // namespace kadrix
