@@ -45,12 +45,7 @@ void undo_on_signal()
 {
     Locked guard(lock);
     if (!signal_temp_path.empty()) {
-        // Open without FILE_SHARE_DELETE, the file is marked for deletion
-        // through its own handle, and goes when the program ends.
-        FILE_DISPOSITION_INFO gone = {TRUE};
-        if (signal_temp_handle == nullptr ||
-            !SetFileInformationByHandle(signal_temp_handle, FileDispositionInfo, &gone, sizeof gone))
-            (void)DeleteFileW(signal_temp_path.c_str());
+        delete_temp_file(signal_temp_handle, signal_temp_path);
         signal_temp_path.clear();
         cancelled = true;
     } else if (in_place.file != nullptr) {
@@ -93,13 +88,6 @@ bool is_console(HANDLE h, const std::wstring& path)
             return true;
     }
     return false;
-}
-
-std::uint64_t random_bits()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^ GetCurrentProcessId();
 }
 
 }  // namespace
@@ -198,32 +186,21 @@ namespace {
 
 // Creates the temporary file of a replacement beside the file; false when
 // the folder takes no new file.
-bool create_temp_file(OutputFile::State& s)
+bool open_temp_file(OutputFile::State& s)
 {
-    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     remove_abandoned_temp_files(s.path);
     s.on_signal.emplace(undo_on_signal);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
-        std::wstring name = s.path + L".new-";
-        for (std::size_t i = 0; i < temp_random_chars; ++i, bits /= 62)
-            name += letters[bits % 62];
-        // No FILE_SHARE_DELETE, so that no other run takes it for a
-        // leftover; DELETE lets the handler of Ctrl+C remove it through
-        // this handle.
-        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            s.file.reset(h);
-            s.temp_path = name;
-            Locked guard(lock);
-            signal_temp_path = name;
-            signal_temp_handle = h;
-            cancelled = false;
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            break;
+    // DELETE lets the handler of Ctrl+C remove it through this handle.
+    std::wstring name;
+    HANDLE h = create_temp_file(s.path, GENERIC_READ | GENERIC_WRITE | DELETE, name);
+    if (h != INVALID_HANDLE_VALUE) {
+        s.file.reset(h);
+        s.temp_path = name;
+        Locked guard(lock);
+        signal_temp_path = name;
+        signal_temp_handle = h;
+        cancelled = false;
+        return true;
     }
     s.note_error();
     s.on_signal.reset();
@@ -260,7 +237,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
         // by another program.
         if (why != ERROR_FILE_NOT_FOUND)
             return refused(error, why, s->path);
-        if (!create_temp_file(*s))
+        if (!open_temp_file(*s))
             return refused(error, GetLastError());
         s->way = Way::replace;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
@@ -277,7 +254,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     s->target = file_id_of(existing.get());
     BY_HANDLE_FILE_INFORMATION info;
     const bool one_name = GetFileInformationByHandle(existing.get(), &info) == 0 || info.nNumberOfLinks <= 1;
-    if (one_name && create_temp_file(*s)) {
+    if (one_name && open_temp_file(*s)) {
         s->way = Way::replace;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
     }
