@@ -76,12 +76,11 @@ std::uint64_t random_bits()
 
 HANDLE create_temp_file(const std::wstring& path, DWORD access, std::wstring& name)
 {
-    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
-        std::wstring temp = path + L".new-";
-        for (std::size_t i = 0; i < temp_random_chars; ++i, bits /= 62)
-            temp += letters[bits % 62];
+        const std::string letters = temp_letters(random_bits() + static_cast<std::uint64_t>(attempt));
+        std::wstring temp = path;
+        temp.append(temp_infix.begin(), temp_infix.end());
+        temp.append(letters.begin(), letters.end());
         // No FILE_SHARE_DELETE, so that no other run takes it for a
         // leftover.
         HANDLE h =
@@ -105,7 +104,7 @@ void delete_temp_file(HANDLE h, const std::wstring& path)
 
 void remove_abandoned_temp_files(const std::wstring& path)
 {
-    const std::wstring prefix = path + L".new-";
+    const std::wstring prefix = path + std::wstring(temp_infix.begin(), temp_infix.end());
     const std::size_t folder_end = path.find_last_of(L"\\/");
     const std::wstring folder = folder_end == std::wstring::npos ? std::wstring() : path.substr(0, folder_end + 1);
     const std::size_t base_size = prefix.size() - folder.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/temp_names.h"
 
 #include <windows.h>
 
@@ -47,10 +48,8 @@ private:
     SRWLOCK& lock_;
 };
 
-/// A temporary file that replaces the file at path is named path + ".new-"
-/// and temp_random_chars letters or digits. Its maker keeps it open without
-/// FILE_SHARE_DELETE while it is in use: that is its lock.
-constexpr std::size_t temp_random_chars = 6;
+/// The maker of a temporary file (named as temp_names.h says) keeps it open
+/// without FILE_SHARE_DELETE while it is in use: that is its lock.
 
 /// Creates a temporary file for the file at path, beside it and named as
 /// above, opened for access and shared for reading only; its name in name.

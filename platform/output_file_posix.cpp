@@ -149,11 +149,7 @@ std::uint64_t random_bits()
 /// one when that would be longer than a name may be.
 std::string temp_name_for(const std::string& base)
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t bits = random_bits();
-    std::string suffix = ".new-";
-    for (int i = 0; i < 6; ++i, bits /= 62)
-        suffix += letters[bits % 62];
+    const std::string suffix = std::string(temp_infix) + temp_letters(random_bits());
     std::string name = base + suffix;
     return name.size() <= NAME_MAX ? name : ".kadrix" + suffix;
 }
