@@ -7,10 +7,12 @@
 
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace kadrix {
@@ -33,6 +35,13 @@ struct OutputBlocks {
     std::optional<FileId> target;  // the file replaced or written, when it existed
     int error = 0;                 // the reason (an errno value) of the first call that failed
     bool touched = false;          // a write reached (or tried to reach) a file in place
+
+    /// True when a start and a cut to length make a file of bytes that all
+    /// reached it: the cut never makes the file longer than what was written.
+    bool covers(std::span<const std::uint8_t> start, std::uint64_t length) const
+    {
+        return length <= std::max<std::uint64_t>(stored, start.size());
+    }
 
     /// Keeps why (an errno value; 0 counts as EIO) as the reason, unless one
     /// is kept already; false, for the caller to return.

@@ -514,8 +514,7 @@ void OutputFile::State::put_back_old_file()
 
 bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
 {
-    // The cut never makes the file longer than what reached it.
-    if (length > std::max<std::uint64_t>(stored, start.size())) {
+    if (!covers(start, length)) {
         errno = EIO;
         note_error();
         return false;

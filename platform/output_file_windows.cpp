@@ -136,8 +136,7 @@ struct OutputFile::State : OutputBlocks {
     // In place, called with the lock held.
     bool put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
     {
-        // The cut never makes the file longer than what reached it.
-        if (length > std::max<std::uint64_t>(stored, start.size()))
+        if (!covers(start, length))
             return note_error(ERROR_WRITE_FAULT);
         if (way == Way::in_place) {
             // Published before it is written, so that an end at any moment
@@ -357,7 +356,7 @@ void OutputFile::abandon_in_place(std::span<const std::uint8_t> start, std::uint
     // state given or else the latest one that reached it.
     Locked guard(lock);
     if (s.touched && !cancelled) {
-        if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
+        if (s.covers(start, length)) {
             (void)s.put_start_and_cut(start, length);
         } else if (in_place.known) {
             const std::vector<std::uint8_t> whole = in_place.start;
