@@ -82,7 +82,7 @@ public:
     void abandon(std::span<const std::uint8_t> start, std::uint64_t length);
 
     struct State;
-    /// Frees a State where its system's file knows it whole.
+    /// Deletes a State; defined in the system's file, where State is complete.
     struct StateEnd {
         void operator()(State* state) const;
     };
