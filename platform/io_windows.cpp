@@ -63,9 +63,48 @@ std::optional<FileId> file_id_of(HANDLE h)
     return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
 
+namespace {
+
+std::uint64_t random_bits()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^ GetCurrentProcessId();
+}
+
+}  // namespace
+
+HANDLE create_temp_file(const std::wstring& path, DWORD access, std::wstring& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string letters = temp_letters(random_bits() + static_cast<std::uint64_t>(attempt));
+        std::wstring temp = path;
+        temp.append(temp_infix.begin(), temp_infix.end());
+        temp.append(letters.begin(), letters.end());
+        // No FILE_SHARE_DELETE, so that no other run takes it for a
+        // leftover.
+        HANDLE h =
+            CreateFileW(temp.c_str(), access, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            name = std::move(temp);
+            return h;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS)
+            break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+void delete_temp_file(HANDLE h, const std::wstring& path)
+{
+    FILE_DISPOSITION_INFO gone = {TRUE};
+    if (h == nullptr || !SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone))
+        (void)DeleteFileW(path.c_str());
+}
+
 void remove_abandoned_temp_files(const std::wstring& path)
 {
-    const std::wstring prefix = path + L".new-";
+    const std::wstring prefix = path + std::wstring(temp_infix.begin(), temp_infix.end());
     const std::size_t folder_end = path.find_last_of(L"\\/");
     const std::wstring folder = folder_end == std::wstring::npos ? std::wstring() : path.substr(0, folder_end + 1);
     const std::size_t base_size = prefix.size() - folder.size();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/files.h"
+#include "platform/temp_names.h"
 
 #include <windows.h>
 
@@ -47,10 +48,19 @@ private:
     SRWLOCK& lock_;
 };
 
-/// A temporary file that replaces the file at path is named path + ".new-"
-/// and temp_random_chars letters or digits. Its maker keeps it open without
-/// FILE_SHARE_DELETE while it is in use: that is its lock.
-constexpr std::size_t temp_random_chars = 6;
+/// The maker of a temporary file (named as temp_names.h says) keeps it open
+/// without FILE_SHARE_DELETE while it is in use: that is its lock.
+
+/// Creates a temporary file for the file at path, beside it and named as
+/// above, opened for access and shared for reading only; its name in name.
+/// An invalid handle when the folder takes no new file, GetLastError() then
+/// telling why.
+HANDLE create_temp_file(const std::wstring& path, DWORD access, std::wstring& name);
+
+/// Removes a temporary file when Ctrl+C or the closing of the console ends
+/// the program: marked for deletion through its own handle h while it is
+/// open (it goes when the program ends), else deleted by name.
+void delete_temp_file(HANDLE h, const std::wstring& path);
 
 /// Removes the temporary files of the file at path that earlier runs left
 /// when they were ended without a chance to clean up; those still open in a

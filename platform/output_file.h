@@ -82,13 +82,29 @@ public:
     void abandon(std::span<const std::uint8_t> start, std::uint64_t length);
 
     struct State;
+    /// Deletes a State; defined in the system's file, where State is complete.
+    struct StateEnd {
+        void operator()(State* state) const;
+    };
 
 private:
-    explicit OutputFile(std::unique_ptr<State> state);
+    explicit OutputFile(std::unique_ptr<State, StateEnd> state);
+
+    // The steps each system's file supplies; output_file.cpp decides when.
     OutputBlocks& blocks();  // the part of the state that is the same everywhere
     const OutputBlocks& blocks() const;
-    bool write_block();  // hands the block filled so far to the system
-    std::unique_ptr<State> state_;
+    bool write_block();                                     // hands the block filled so far to the system
+    bool send_stream(std::span<const std::uint8_t> bytes);  // a stream's bytes in one write
+    bool close_output();                                    // the file or stream closed, its failure kept
+    // The end of a file in place or of a replacement, the last block handed
+    // over already (written: it and all before it reached the file).
+    Status commit_in_place(bool written, std::span<const std::uint8_t> start, std::uint64_t length);
+    Status commit_replacement(bool written, std::span<const std::uint8_t> start, std::uint64_t length);
+    void abandon_in_place(std::span<const std::uint8_t> start, std::uint64_t length);
+    void abandon_replacement();
+    void release();  // lets go of the file and of the cleanup on signals
+
+    std::unique_ptr<State, StateEnd> state_;
 };
 
 }  // namespace kadrix

@@ -149,11 +149,7 @@ std::uint64_t random_bits()
 /// one when that would be longer than a name may be.
 std::string temp_name_for(const std::string& base)
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uint64_t bits = random_bits();
-    std::string suffix = ".new-";
-    for (int i = 0; i < 6; ++i, bits /= 62)
-        suffix += letters[bits % 62];
+    const std::string suffix = std::string(temp_infix) + temp_letters(random_bits());
     std::string name = base + suffix;
     return name.size() <= NAME_MAX ? name : ".kadrix" + suffix;
 }
@@ -214,19 +210,16 @@ std::unique_ptr<OutputFile> refused(int* error)
 // ---- the output -------------------------------------------------------------
 
 struct OutputFile::State : OutputBlocks {
-    UniqueFd fd;                     // the temporary file, the file in place, or the stream
-    UniqueFd folder;                 // a replacement's folder
-    bool folder_syncs = false;       // folder is open for reading, so fsync works on it
-    std::string base;                // the name replaced, in folder
-    std::string temp_name;           // the temporary file, in folder; empty once gone
-    UniqueFd temp_lock;              // the temporary file's lock, held until it is gone
-    std::optional<struct stat> old;  // the file replaced, when it existed
-    std::optional<FileId> target;
+    UniqueFd fd;                          // the temporary file, the file in place, or the stream
+    UniqueFd folder;                      // a replacement's folder
+    bool folder_syncs = false;            // folder is open for reading, so fsync works on it
+    std::string base;                     // the name replaced, in folder
+    std::string temp_name;                // the temporary file, in folder; empty once gone
+    UniqueFd temp_lock;                   // the temporary file's lock, held until it is gone
+    std::optional<struct stat> old;       // the file replaced, when it existed
     std::optional<struct stat> opened;    // what the output is, when it existed
     UniqueFd existing;                    // a replacement's old file, to write in place when the rename is refused
     UniqueFd reader;                      // the old file, for reading what the first blocks in place cover
-    int error = 0;                        // the errno of the first call that failed
-    bool touched = false;                 // a write reached (or tried to reach) a file in place
     bool replaced_whole = false;          // in place: a new whole state has reached the file
     std::vector<std::uint8_t> old_bytes;  // in place: the file's first bytes as they were
     std::uint64_t old_length = 0;
@@ -314,7 +307,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     errno = ENOENT;  // as the system says of an empty name
     if (path.empty())
         return refused(error);
-    auto s = std::make_unique<State>();
+    std::unique_ptr<State, StateEnd> s(new State());
     // The open says whether this user may write the file: a file its owner
     // protected is refused, not replaced.
     UniqueFd existing(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
@@ -397,28 +390,9 @@ void OutputFile::State::write_in_place()
     undo = undo | restore_in_place;
 }
 
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
-{
-    if (state_->way != Way::stream)
-        state_->buf.reserve(output_block_size);
-    state_->mark.reserve(max_whole_start);
-}
+void OutputFile::StateEnd::operator()(State* state) const { delete state; }
 
-OutputFile::~OutputFile()
-{
-    if (!state_->ended)
-        abandon(state_->mark, state_->mark_length);
-}
-
-std::optional<FileId> OutputFile::target_id() const { return state_->target; }
-
-int OutputFile::error() const { return state_->error; }
-
-void OutputFile::State::note_error()
-{
-    if (error == 0)
-        error = errno != 0 ? errno : EIO;
-}
+void OutputFile::State::note_error() { (void)keep_error(errno); }
 
 int OutputFile::shared_standard_stream() const
 {
@@ -540,8 +514,7 @@ void OutputFile::State::put_back_old_file()
 
 bool OutputFile::State::put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
 {
-    // The cut never makes the file longer than what reached it.
-    if (length > std::max<std::uint64_t>(stored, start.size())) {
+    if (!covers(start, length)) {
         errno = EIO;
         note_error();
         return false;
@@ -582,42 +555,32 @@ const OutputBlocks& OutputFile::blocks() const { return *state_; }
 
 bool OutputFile::write_block() { return state_->flush_to_file(); }
 
-OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
+bool OutputFile::send_stream(std::span<const std::uint8_t> bytes)
+{
+    return state_->noted(write_fully(state_->fd.get(), bytes));
+}
+
+bool OutputFile::close_output() { return state_->noted(state_->fd.close()); }
+
+OutputFile::Status OutputFile::commit_in_place(bool written, std::span<const std::uint8_t> start, std::uint64_t length)
 {
     State& s = *state_;
-    if (s.ended)
-        return Status::write_failed;
-    s.ended = true;
-    bool ok = !s.failed;
-    switch (s.way) {
-    case Way::stream: {
-        if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
-            std::copy(start.begin(), start.end(), s.buf.begin());
-            s.buf.resize(static_cast<std::size_t>(length));
-            ok = s.noted(write_fully(s.fd.get(), s.buf));
-        } else {
-            errno = EIO;
-            ok = s.noted(false);
-        }
-        ok = s.noted(s.fd.close()) && ok;
-        return ok ? Status::ok : Status::write_failed;
-    }
-    case Way::in_place: {
-        ok = s.flush_to_file() && ok;
-        s.touched = true;
-        publish_whole_state(start, length);
-        ok = s.put_start_and_cut(start, length) && ok;
-        ok = s.noted(::fsync(s.fd.get()) == 0) && ok;
-        ok = s.noted(s.fd.close()) && ok;
-        undo = nothing_to_undo;
-        s.on_signal.reset();
-        return ok ? Status::ok : Status::write_failed;
-    }
-    case Way::replace:
-        break;
-    }
+    bool ok = written;
+    s.touched = true;
+    publish_whole_state(start, length);
+    ok = s.put_start_and_cut(start, length) && ok;
+    ok = s.noted(::fsync(s.fd.get()) == 0) && ok;
+    ok = close_output() && ok;
+    undo = nothing_to_undo;
+    s.on_signal.reset();
+    return ok ? Status::ok : Status::write_failed;
+}
 
-    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length);
+OutputFile::Status OutputFile::commit_replacement(bool written, std::span<const std::uint8_t> start,
+                                                  std::uint64_t length)
+{
+    State& s = *state_;
+    bool ok = written && s.put_start_and_cut(start, length);
     if (ok && s.old) {
         // The owner first: a change of owner clears the set-user-ID bits
         // that the mode then gives back. Only a privileged user can give a
@@ -627,7 +590,7 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
         ok = s.noted(::fchmod(s.fd.get(), s.old->st_mode & 07777) == 0);
     }
     ok = ok && s.noted(::fsync(s.fd.get()) == 0);
-    ok = s.noted(s.fd.close()) && ok;
+    ok = close_output() && ok;
     if (!ok) {
         s.remove_temp_file();
         s.on_signal.reset();
@@ -723,45 +686,42 @@ bool OutputFile::State::in_place_from_temp(std::span<const std::uint8_t> start, 
     return ok;
 }
 
-void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t length)
+void OutputFile::abandon_in_place(std::span<const std::uint8_t> start, std::uint64_t length)
 {
     State& s = *state_;
-    if (s.ended)
-        return;
-    s.ended = true;
-    switch (s.way) {
-    case Way::stream:
-        break;
-    case Way::in_place:
-        // Until a new whole state has reached the file it is given back as
-        // it was. After that what reached it cannot be given back: it is
-        // left whole, at the state given when all of it reached the file,
-        // else at the latest one that did.
-        if (s.touched) {
-            if (undo_state == old_file_state) {
-                s.put_back_old_file();
-            } else if (length <= s.stored || (!s.replaced_whole && length <= start.size())) {
-                publish_whole_state(start, length);
-                (void)s.put_start_and_cut(start, length);
-            } else if (undo_state >= 0) {
-                const WholeState& w = undo_states[undo_state];
-                (void)s.put_start_and_cut(std::span(w.start, w.start_size), w.length);
-            }
+    // Until a new whole state has reached the file it is given back as it
+    // was. After that what reached it cannot be given back: it is left
+    // whole, at the state given when all of it reached the file, else at
+    // the latest one that did.
+    if (s.touched) {
+        if (undo_state == old_file_state) {
+            s.put_back_old_file();
+        } else if (length <= s.stored || (!s.replaced_whole && length <= start.size())) {
+            publish_whole_state(start, length);
+            (void)s.put_start_and_cut(start, length);
+        } else if (undo_state >= 0) {
+            const WholeState& w = undo_states[undo_state];
+            (void)s.put_start_and_cut(std::span(w.start, w.start_size), w.length);
         }
-        undo = nothing_to_undo;
-        if (!s.temp_name.empty()) {
-            // Written from a temporary file after a refused rename.
-            s.temp_lock.reset();
-            s.remove_temp_file();
-        }
-        break;
-    case Way::replace:
-        s.fd.reset();
-        s.remove_temp_file();
-        break;
     }
-    s.fd.reset();
-    s.on_signal.reset();
+    undo = nothing_to_undo;
+    if (!s.temp_name.empty()) {
+        // Written from a temporary file after a refused rename.
+        s.temp_lock.reset();
+        s.remove_temp_file();
+    }
+}
+
+void OutputFile::abandon_replacement()
+{
+    state_->fd.reset();
+    state_->remove_temp_file();
+}
+
+void OutputFile::release()
+{
+    state_->fd.reset();
+    state_->on_signal.reset();
 }
 
 }  // namespace kadrix

@@ -45,12 +45,7 @@ void undo_on_signal()
 {
     Locked guard(lock);
     if (!signal_temp_path.empty()) {
-        // Open without FILE_SHARE_DELETE, the file is marked for deletion
-        // through its own handle, and goes when the program ends.
-        FILE_DISPOSITION_INFO gone = {TRUE};
-        if (signal_temp_handle == nullptr ||
-            !SetFileInformationByHandle(signal_temp_handle, FileDispositionInfo, &gone, sizeof gone))
-            (void)DeleteFileW(signal_temp_path.c_str());
+        delete_temp_file(signal_temp_handle, signal_temp_path);
         signal_temp_path.clear();
         cancelled = true;
     } else if (in_place.file != nullptr) {
@@ -95,34 +90,19 @@ bool is_console(HANDLE h, const std::wstring& path)
     return false;
 }
 
-std::uint64_t random_bits()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) * 0x9E3779B97F4A7C15u ^ GetCurrentProcessId();
-}
-
 }  // namespace
 
 struct OutputFile::State : OutputBlocks {
     UniqueHandle file;       // the temporary file, the file in place, or the stream
     std::wstring path;       // the file replaced
     std::wstring temp_path;  // the temporary file; empty once gone
-    std::optional<FileId> target;
     bool target_on_disk = false;
     bool console = false;  // the output is a console (CON, CONOUT$)
-    int error = 0;         // the reason (an errno value) of the first call that failed
-    bool touched = false;  // a write reached (or tried to reach) a file in place
     std::optional<ScopedSignalCleanup> on_signal;
 
     // Keeps the system's reason for the call that just failed, unless one
     // is kept already; false, for the caller to return.
-    bool note_error(DWORD why = GetLastError())
-    {
-        if (error == 0)
-            error = why != 0 ? errno_from_win32(why) : EIO;
-        return false;
-    }
+    bool note_error(DWORD why = GetLastError()) { return keep_error(why != 0 ? errno_from_win32(why) : EIO); }
 
     bool flush_to_file()
     {
@@ -156,8 +136,7 @@ struct OutputFile::State : OutputBlocks {
     // In place, called with the lock held.
     bool put_start_and_cut(std::span<const std::uint8_t> start, std::uint64_t length)
     {
-        // The cut never makes the file longer than what reached it.
-        if (length > std::max<std::uint64_t>(stored, start.size()))
+        if (!covers(start, length))
             return note_error(ERROR_WRITE_FAULT);
         if (way == Way::in_place) {
             // Published before it is written, so that an end at any moment
@@ -206,32 +185,21 @@ namespace {
 
 // Creates the temporary file of a replacement beside the file; false when
 // the folder takes no new file.
-bool create_temp_file(OutputFile::State& s)
+bool open_temp_file(OutputFile::State& s)
 {
-    static const wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     remove_abandoned_temp_files(s.path);
     s.on_signal.emplace(undo_on_signal);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::uint64_t bits = random_bits() + static_cast<std::uint64_t>(attempt);
-        std::wstring name = s.path + L".new-";
-        for (std::size_t i = 0; i < temp_random_chars; ++i, bits /= 62)
-            name += letters[bits % 62];
-        // No FILE_SHARE_DELETE, so that no other run takes it for a
-        // leftover; DELETE lets the handler of Ctrl+C remove it through
-        // this handle.
-        HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            s.file.reset(h);
-            s.temp_path = name;
-            Locked guard(lock);
-            signal_temp_path = name;
-            signal_temp_handle = h;
-            cancelled = false;
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS)
-            break;
+    // DELETE lets the handler of Ctrl+C remove it through this handle.
+    std::wstring name;
+    HANDLE h = create_temp_file(s.path, GENERIC_READ | GENERIC_WRITE | DELETE, name);
+    if (h != INVALID_HANDLE_VALUE) {
+        s.file.reset(h);
+        s.temp_path = name;
+        Locked guard(lock);
+        signal_temp_path = name;
+        signal_temp_handle = h;
+        cancelled = false;
+        return true;
     }
     s.note_error();
     s.on_signal.reset();
@@ -256,7 +224,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
 {
     if (path.empty())
         return refused(error, ERROR_FILE_NOT_FOUND);
-    auto s = std::make_unique<State>();
+    std::unique_ptr<State, StateEnd> s(new State());
     s->path = wide_from_utf8(path);
     // The open says whether this user may write the file: a read-only file
     // is refused, not replaced.
@@ -268,7 +236,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
         // by another program.
         if (why != ERROR_FILE_NOT_FOUND)
             return refused(error, why, s->path);
-        if (!create_temp_file(*s))
+        if (!open_temp_file(*s))
             return refused(error, GetLastError());
         s->way = Way::replace;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
@@ -285,7 +253,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     s->target = file_id_of(existing.get());
     BY_HANDLE_FILE_INFORMATION info;
     const bool one_name = GetFileInformationByHandle(existing.get(), &info) == 0 || info.nNumberOfLinks <= 1;
-    if (one_name && create_temp_file(*s)) {
+    if (one_name && open_temp_file(*s)) {
         s->way = Way::replace;
         return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
     }
@@ -303,22 +271,7 @@ std::unique_ptr<OutputFile> OutputFile::open(const std::string& path, int* error
     return std::unique_ptr<OutputFile>(new OutputFile(std::move(s)));
 }
 
-OutputFile::OutputFile(std::unique_ptr<State> state) : state_(std::move(state))
-{
-    if (state_->way != Way::stream)
-        state_->buf.reserve(output_block_size);
-    state_->mark.reserve(max_whole_start);
-}
-
-OutputFile::~OutputFile()
-{
-    if (!state_->ended)
-        abandon(state_->mark, state_->mark_length);
-}
-
-std::optional<FileId> OutputFile::target_id() const { return state_->target; }
-
-int OutputFile::error() const { return state_->error; }
+void OutputFile::StateEnd::operator()(State* state) const { delete state; }
 
 int OutputFile::shared_standard_stream() const
 {
@@ -342,49 +295,40 @@ const OutputBlocks& OutputFile::blocks() const { return *state_; }
 
 bool OutputFile::write_block() { return state_->flush_to_file(); }
 
-OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::uint64_t length)
+bool OutputFile::send_stream(std::span<const std::uint8_t> bytes)
+{
+    return write_whole(state_->file.get(), bytes) || state_->note_error();
+}
+
+bool OutputFile::close_output() { return state_->file.close() || state_->note_error(); }
+
+OutputFile::Status OutputFile::commit_in_place(bool written, std::span<const std::uint8_t> start, std::uint64_t length)
 {
     State& s = *state_;
-    if (s.ended)
-        return Status::write_failed;
-    s.ended = true;
-    bool ok = !s.failed;
-    switch (s.way) {
-    case Way::stream:
-        if (ok && start.size() <= s.buf.size() && length <= s.buf.size()) {
-            std::copy(start.begin(), start.end(), s.buf.begin());
-            s.buf.resize(static_cast<std::size_t>(length));
-            ok = write_whole(s.file.get(), s.buf) || s.note_error();
+    bool ok = written;
+    {
+        Locked guard(lock);
+        if (cancelled) {
+            ok = false;
         } else {
-            ok = s.note_error(ERROR_WRITE_FAULT);
+            s.touched = true;
+            ok = s.put_start_and_cut(start, length) && ok;
+            ok = (FlushFileBuffers(s.file.get()) || s.note_error()) && ok;
         }
-        ok = (s.file.close() || s.note_error()) && ok;
-        return ok ? Status::ok : Status::write_failed;
-    case Way::in_place: {
-        ok = s.flush_to_file() && ok;
-        {
-            Locked guard(lock);
-            if (cancelled) {
-                ok = false;
-            } else {
-                s.touched = true;
-                ok = s.put_start_and_cut(start, length) && ok;
-                ok = (FlushFileBuffers(s.file.get()) || s.note_error()) && ok;
-            }
-            in_place = WholeInPlace{};
-        }
-        ok = (s.file.close() || s.note_error()) && ok;
-        s.on_signal.reset();
-        return ok ? Status::ok : Status::write_failed;
+        in_place = WholeInPlace{};
     }
-    case Way::replace:
-        break;
-    }
+    ok = close_output() && ok;
+    s.on_signal.reset();
+    return ok ? Status::ok : Status::write_failed;
+}
 
+OutputFile::Status OutputFile::commit_replacement(bool written, std::span<const std::uint8_t> start,
+                                                  std::uint64_t length)
+{
+    State& s = *state_;
     // The new file reaches the disk before it is moved in: MOVEFILE_WRITE_THROUGH
     // makes only the move itself last.
-    ok = ok && s.flush_to_file() && s.put_start_and_cut(start, length) &&
-         (FlushFileBuffers(s.file.get()) || s.note_error());
+    bool ok = written && s.put_start_and_cut(start, length) && (FlushFileBuffers(s.file.get()) || s.note_error());
     ok = (s.close_temp_file() || s.note_error()) && ok;
     Status status = Status::ok;
     {
@@ -405,36 +349,29 @@ OutputFile::Status OutputFile::commit(std::span<const std::uint8_t> start, std::
     return status;
 }
 
-void OutputFile::abandon(std::span<const std::uint8_t> start, std::uint64_t length)
+void OutputFile::abandon_in_place(std::span<const std::uint8_t> start, std::uint64_t length)
 {
     State& s = *state_;
-    if (s.ended)
-        return;
-    s.ended = true;
-    switch (s.way) {
-    case Way::stream:
-        break;
-    case Way::in_place: {
-        // What reached the file cannot be given back: it is left whole, at
-        // the state given or else the latest one that reached it.
-        Locked guard(lock);
-        if (s.touched && !cancelled) {
-            if (length <= std::max<std::uint64_t>(s.stored, start.size())) {
-                (void)s.put_start_and_cut(start, length);
-            } else if (in_place.known) {
-                const std::vector<std::uint8_t> whole = in_place.start;
-                (void)s.put_start_and_cut(whole, in_place.length);
-            }
+    // What reached the file cannot be given back: it is left whole, at the
+    // state given or else the latest one that reached it.
+    Locked guard(lock);
+    if (s.touched && !cancelled) {
+        if (s.covers(start, length)) {
+            (void)s.put_start_and_cut(start, length);
+        } else if (in_place.known) {
+            const std::vector<std::uint8_t> whole = in_place.start;
+            (void)s.put_start_and_cut(whole, in_place.length);
         }
-        in_place = WholeInPlace{};
-        break;
     }
-    case Way::replace:
-        s.remove_temp_file();
-        break;
-    }
-    s.file.reset();
-    s.on_signal.reset();
+    in_place = WholeInPlace{};
+}
+
+void OutputFile::abandon_replacement() { state_->remove_temp_file(); }
+
+void OutputFile::release()
+{
+    state_->file.reset();
+    state_->on_signal.reset();
 }
 
 }  // namespace kadrix

@@ -1,6 +1,7 @@
 // Replacing a file whole on Windows: a new file beside it, flushed, moved in
 // with MoveFileExW; the running executable is first renamed aside.
 #include "platform/replace_file.h"
+#include "platform/replace_file_windows.h"
 
 #include "platform/executable.h"
 #include "platform/files.h"
@@ -32,10 +33,7 @@ void remove_temp_file()
 {
     Locked guard(lock);
     if (!signal_temp_path.empty()) {
-        FILE_DISPOSITION_INFO gone = {TRUE};
-        if (signal_temp_handle == nullptr ||
-            !SetFileInformationByHandle(signal_temp_handle, FileDispositionInfo, &gone, sizeof gone))
-            (void)DeleteFileW(signal_temp_path.c_str());
+        delete_temp_file(signal_temp_handle, signal_temp_path);
         signal_temp_path.clear();
         cancelled = true;
     }
@@ -116,37 +114,24 @@ public:
 
     int error() const override { return error_; }
 
-    // A name no other file has, tried afresh while one is taken.
+    // The temporary file beside the file, named as the output file's are.
     bool make_temp_file()
     {
-        static const wchar_t digits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-        std::uint64_t seed = GetTickCount64() * 2654435761u ^ GetCurrentProcessId();
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::wstring temp = path_ + L".new-";
-            std::uint64_t x = seed + static_cast<std::uint64_t>(attempt) * 0x9E3779B97F4A7C15u;
-            for (std::size_t i = 0; i < temp_random_chars; ++i, x /= 36)
-                temp += digits[x % 36];
-            // DELETE lets the handler of Ctrl+C remove it through this
-            // handle; no FILE_SHARE_DELETE, so that no other /C removes it.
-            HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h == INVALID_HANDLE_VALUE) {
-                if (GetLastError() == ERROR_FILE_EXISTS)
-                    continue;
-                return false;
-            }
-            file_.reset(h);
-            temp_path_ = temp;
-            {
-                Locked guard(lock);
-                signal_temp_path = temp;
-                signal_temp_handle = h;
-                cancelled = false;
-            }
-            on_signal_.emplace(remove_temp_file);
-            return true;
+        // DELETE lets the handler of Ctrl+C remove it through this handle.
+        std::wstring temp;
+        HANDLE h = create_temp_file(path_, GENERIC_WRITE | DELETE, temp);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        file_.reset(h);
+        temp_path_ = temp;
+        {
+            Locked guard(lock);
+            signal_temp_path = temp;
+            signal_temp_handle = h;
+            cancelled = false;
         }
-        return false;
+        on_signal_.emplace(remove_temp_file);
+        return true;
     }
 
     Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename) override

@@ -1,17 +1,14 @@
 // Temporary files that replace a file, and the ones earlier runs left behind, on POSIX systems.
 #pragma once
 
-#include <cstddef>
+#include "platform/temp_names.h"
+
 #include <string>
-#include <string_view>
 
 namespace kadrix {
 
-/// A temporary file of the file called NAME is called NAME + temp_infix +
-/// temp_random_chars letters or digits; its maker holds an exclusive flock
-/// on it for as long as it is in use.
-constexpr std::string_view temp_infix = ".new-";
-constexpr std::size_t temp_random_chars = 6;
+/// The maker of a temporary file (named as temp_names.h says) holds an
+/// exclusive flock on it for as long as it is in use.
 
 /// Removes the temporary files of the file called name in the folder open
 /// at dir_fd that nobody holds locked: those of a program killed without a

@@ -29,10 +29,6 @@ int errno_from_win32(DWORD error);
 /// name below a file, where POSIX says EISDIR and ENOTDIR.
 int errno_from_win32_open(DWORD error, const std::wstring& path);
 
-/// Removes the copy of the program's executable that an earlier /C set
-/// aside because it was running; quietly leaves it while it still runs.
-void remove_set_aside_executable();
-
 /// Owns one open handle and closes it when it goes away. Move-only.
 class UniqueHandle {
 public:
