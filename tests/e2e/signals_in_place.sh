@@ -9,6 +9,8 @@
 #
 #   signals_in_place.sh KADRIX        exit 77 (skipped) without strace
 set -u
+# wait_for_write
+. "$(cd "$(dirname "$0")" && pwd)/held_write.sh"
 kadrix=$(realpath "$1") || exit 1
 command -v strace >/dev/null 2>&1 || { echo "strace is not installed (Debian: strace)"; exit 77; }
 strace -qq -o /dev/null true 2>/dev/null || { echo "strace cannot trace here (ptrace refused)"; exit 77; }
@@ -50,16 +52,6 @@ count=$(cp old.fon out.fon && ln -f out.fon link.fon &&
 
 failures=0
 
-# Waits until strace has begun to write the nth call of the file in its
-# trace (it is held there a second), at most ten seconds.
-wait_for_write() {
-    tries=0
-    while [ "$(cat held 2>/dev/null | grep -c '^pwrite64(')" -lt "$1" ] && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    sleep 0.1
-}
 runs=0
 for signal in INT TERM; do
     n=1

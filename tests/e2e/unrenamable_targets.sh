@@ -11,6 +11,8 @@
 #
 #   unrenamable_targets.sh KADRIX
 set -u
+# wait_for_write
+. "$(cd "$(dirname "$0")" && pwd)/held_write.sh"
 kadrix=$(realpath "$1") || exit 1
 work=$(mktemp -d) || exit 1
 trap 'rm -rf "$work"' EXIT
@@ -30,16 +32,6 @@ printf 'an older directory' >old.fon
 
 failures=0
 
-# Waits until strace has begun to write the nth call of the file in its
-# trace (it is held there a second), at most ten seconds.
-wait_for_write() {
-    tries=0
-    while [ "$(cat held 2>/dev/null | grep -c '^pwrite64(')" -lt "$1" ] && [ $tries -lt 200 ]; do
-        sleep 0.05
-        tries=$((tries + 1))
-    done
-    sleep 0.1
-}
 done_parts=0
 fail() {
     echo "$1"
