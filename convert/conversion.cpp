@@ -147,18 +147,25 @@ private:
     }
 
     /// Writes the held directory of an update to the output in one piece.
-    /// Signals are held back while it reaches the file, so that a file
-    /// written in place holds either the old directory or the new one.
     bool write_held(const FinishedDirectory& end)
     {
         std::copy(end.header.begin(), end.header.end(), held_.bytes.begin());
         held_.bytes.resize(static_cast<std::size_t>(end.length));
-        bool ok = output_->write(held_.bytes);
+        const bool ok = write_whole(*output_, held_.bytes, end.header);
         held_.bytes = {};
-        output_->mark_whole(end.header);
+        return ok;
+    }
+
+    /// Writes a whole directory to out in one piece, its header start: a
+    /// file written in place holds either what it held or all of it, as
+    /// signals are held back while the bytes reach it.
+    static bool write_whole(OutputFile& out, std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> start)
+    {
+        bool ok = out.write(bytes);
+        out.mark_whole(start);
         if (ok) {
             SignalsHeld held;
-            ok = output_->flush();
+            ok = out.flush();
         }
         return ok;
     }
@@ -174,12 +181,7 @@ private:
         bool ok = false;
         if (auto out = OutputFile::open(out_path_)) {
             const std::span<const std::uint8_t> start(old_.bytes.data(), header_size);
-            ok = out->write(old_.bytes);
-            out->mark_whole(start);
-            if (ok) {
-                SignalsHeld held;
-                ok = out->flush();
-            }
+            ok = write_whole(*out, old_.bytes, start);
             ok = out->commit(start, old_.bytes.size()) == OutputFile::Status::ok && ok;
         }
         print_error_line("kadrix: " + out_path_ +
