@@ -85,7 +85,9 @@ std::size_t dial_at(const std::uint8_t* p, std::size_t n, std::size_t readable)
             both(separator_lanes(low), separator_lanes(high)),
             both(dial_lanes(low), dial_lanes(high)),
             both(byte_lanes<row_skip::lf>(low), byte_lanes<row_skip::lf>(high)),
-            both(byte_lanes<row_skip::cr>(low), byte_lanes<row_skip::cr>(high))};
+            both(byte_lanes<row_skip::cr>(low), byte_lanes<row_skip::cr>(high)),
+            both(byte_lanes<list_format::arrow>(low), byte_lanes<list_format::arrow>(high)),
+            both(byte_lanes<list_format::bottom_left>(low), byte_lanes<list_format::bottom_left>(high))};
 }
 
 struct Avx2Scan {
@@ -105,7 +107,6 @@ struct Avx2Scan {
     {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
-    static constexpr bool marks_per_line = true;
     static row_skip::Marks marks(const std::uint8_t* p) { return marks64(p); }
     static int judge(const std::uint8_t* t, std::size_t n)
     {
@@ -119,6 +120,8 @@ struct Avx2Scan {
                 both(not_space_lanes(low), not_space_lanes(high)),
                 both(separator_lanes(low), separator_lanes(high)),
                 both(dial_lanes(low), dial_lanes(high)),
+                0,
+                0,
                 0,
                 0};
     }

@@ -8,6 +8,7 @@
 // whose functions are always inlined.
 #pragma once
 
+#include "convert/line_blocks.h"
 #include "convert/list_format.h"
 
 #include <cstddef>
@@ -78,9 +79,6 @@ struct ScalarScan {
     /// marks of its first 64 bytes (verdict); the others never tell, as the
     /// steps cost them less there.
     static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
-    /// Whether skip_short_lines makes the marks of 64 bytes at each line's
-    /// start (true) or once for each block of 64 bytes (false).
-    static constexpr bool marks_per_line = false;
 };
 
 /// Marks of the 64 bytes at a line's start, bit i for byte i: what the
@@ -92,6 +90,8 @@ struct Marks {
     std::uint64_t dial;       // the dial characters
     std::uint64_t line_feed;
     std::uint64_t carriage_return;
+    std::uint64_t arrow;        // '>'
+    std::uint64_t bottom_left;  // 0xC0, the end marker
 };
 
 /// The marks of p[0, 64) a 64-bit word at a time, for the portable version.
@@ -105,7 +105,7 @@ inline Marks word_marks(const std::uint8_t* p)
     // Bytes equal to zero, and bytes whose low seven bits are at least k.
     auto zero = [](std::uint64_t x) { return ~(((x & lows) + lows) | x) & highs; };
     auto at_least = [](std::uint64_t x, std::uint8_t k) { return ((x & lows) + ones * (0x80 - k)) & highs; };
-    Marks m{0, 0, 0, 0, 0, 0};
+    Marks m{0, 0, 0, 0, 0, 0, 0, 0};
     for (int w = 0; w < 8; ++w) {
         std::uint64_t x = 0;
         for (int i = 7; i >= 0; --i)  // little-endian order whatever the processor's
@@ -124,6 +124,8 @@ inline Marks word_marks(const std::uint8_t* p)
         m.dial |= gather(digit | letter) << shift;
         m.line_feed |= gather(zero(x ^ ones * lf)) << shift;
         m.carriage_return |= gather(zero(x ^ ones * cr)) << shift;
+        m.arrow |= gather(zero(x ^ ones * list_format::arrow)) << shift;
+        m.bottom_left |= gather(zero(x ^ ones * list_format::bottom_left)) << shift;
     }
     return m;
 }
@@ -169,86 +171,39 @@ inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, boo
     return (start == limit) | ((!list_format::ends_table(first)) & (!row | blank_name | no_dial));
 }
 
-/// The 64 marks from bit r on of the 128 marks low, high (bit 0 of low
-/// first); r below 128.
-inline std::uint64_t marks_from(std::uint64_t low, std::uint64_t high, std::size_t r)
-{
-    // Without a branch: whether a line starts in the block before or in
-    // this one follows no pattern.
-    const bool in_high = r >= 64;
-    const std::size_t k = r & 63;
-    const std::uint64_t a = in_high ? high : low, b = in_high ? 0 : high;
-    return (a >> k) | (b << 1 << (63 - k));
-}
-inline Marks window_from(const Marks& low, const Marks& high, std::size_t r)
-{
-    return {marks_from(low.control, high.control, r),
-            marks_from(low.not_space, high.not_space, r),
-            marks_from(low.separator, high.separator, r),
-            marks_from(low.dial, high.dial, r),
-            0,
-            marks_from(low.carriage_return, high.carriage_return, r)};
-}
+/// The marks of a block of 64 bytes as line_blocks looks at them, from
+/// those of Scan::marks. The block's last byte may be the carriage return of
+/// a CR LF whose line feed is the next block's first byte, so that byte is
+/// read too.
+template <typename Scan> struct Cp866Blocks {
+    struct Carry {};
+    static constexpr std::size_t reach = 65;
+    static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry& /*carry*/)
+    {
+        const Marks m = Scan::marks(p);
+        const std::uint64_t next_is_lf = p[64] == lf;
+        return {m.control,
+                m.line_feed,
+                m.carriage_return & (m.line_feed >> 1 | next_is_lf << 63),
+                ~m.not_space,
+                m.separator,
+                m.dial,
+                m.separator | m.arrow,
+                0,
+                m.bottom_left,
+                0,
+                ~std::uint64_t{0}};
+    }
+    static std::size_t count(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_popcountll(bits)); }
+};
 
-/// Passes over short ignored lines from bytes[at] on (a line start), a block
-/// of 64 bytes at a time: the marks of each block are made once, and each
-/// line ending in it (at a line feed of its marks) is judged from the marks
-/// of its own 64 bytes, cut out of those of the block and the one before.
-/// Returns the start of the first line it does not pass over: one that may
-/// give an entry, whose judgement is not told, that is longer than 63 bytes
-/// with its line end, or that does not end within the blocks that lie whole
-/// in the buffer.
-///
-/// A version whose marks of 64 bytes cost little (Scan::marks_per_line) makes
-/// them afresh at each line's start instead: one step per line, with no
-/// branch on how many lines end in a block, which follows no pattern.
+/// Passes over ignored lines from bytes[at] on (a line start) a block of 64
+/// bytes at a time (line_blocks::skip_by_blocks), and returns the start of
+/// the first line it does not pass over.
 template <typename Scan>
 [[gnu::noinline]] std::size_t skip_short_lines(const std::uint8_t* bytes, std::size_t size, std::size_t at)
 {
-    if constexpr (Scan::marks_per_line) {
-        while (at + 64 <= size) {
-            const Marks m = Scan::marks(bytes + at);
-            if (m.line_feed == 0)
-                return at;                                          // a line of 64 bytes or more
-            const std::size_t length = first_from(m.line_feed, 0);  // of the text and a carriage return
-            const std::size_t c = first_from(m.control | std::uint64_t{1} << length, 0);
-            // The text ends at its first control byte: the line feed, or a
-            // carriage return right before it.
-            const bool cr_lf = c + 1 == length && ((m.carriage_return >> c) & 1) != 0;
-            if (c != length && !cr_lf)
-                return at;
-            if (verdict(bytes + at, m, c, false) != 1)
-                return at;
-            at += length + 1;
-        }
-        return at;
-    }
-    const std::size_t base = at;
-    Marks before{0, 0, 0, 0, 0, 0};
-    for (std::size_t block = base; block + 64 <= size; block += 64) {
-        const Marks marks = Scan::marks(bytes + block);
-        for (std::uint64_t ends = marks.line_feed; ends != 0; ends &= ends - 1) {
-            const std::size_t lf_at = block + static_cast<std::size_t>(__builtin_ctzll(ends));
-            const std::size_t length = lf_at - at;  // of the text and a carriage return before the line feed
-            if (length > 63)
-                return at;
-            // at lies in this block or the one before (where none is, at is base).
-            const Marks m = window_from(before, marks, at + 64 - block);
-            const std::size_t c = first_from(m.control | std::uint64_t{1} << length, 0);
-            // The text ends at its first control byte: the line feed, or a
-            // carriage return right before it.
-            const bool cr_lf = c + 1 == length && ((m.carriage_return >> c) & 1) != 0;
-            if (c != length && !cr_lf)
-                return at;
-            if (verdict(bytes + at, m, c, false) != 1)
-                return at;
-            at = lf_at + 1;
-        }
-        if (at <= block)
-            return at;  // a line of 64 bytes or more, not yet ended
-        before = marks;
-    }
-    return at;
+    return line_blocks::skip_by_blocks<Cp866Blocks<Scan>>(bytes, size, at);
 }
 
 /// The portable version: the steps byte by byte, the marks a word at a time.

@@ -84,10 +84,9 @@ struct Sse2Scan {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
     static int judge(const std::uint8_t* t, std::size_t n) { return ScalarScan::judge(t, n); }
-    static constexpr bool marks_per_line = true;
     static row_skip::Marks marks(const std::uint8_t* p)
     {
-        row_skip::Marks m{0, 0, 0, 0, 0, 0};
+        row_skip::Marks m{0, 0, 0, 0, 0, 0, 0, 0};
         for (int i = 0; i < 4; ++i) {
             const __m128i x = load(p + 16 * i);
             const int shift = 16 * i;
@@ -98,6 +97,10 @@ struct Sse2Scan {
             m.line_feed |= static_cast<std::uint64_t>(bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(row_skip::lf)))) << shift;
             m.carriage_return |= static_cast<std::uint64_t>(bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(row_skip::cr))))
                                  << shift;
+            m.arrow |= static_cast<std::uint64_t>(bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(list_format::arrow)))) << shift;
+            m.bottom_left |= static_cast<std::uint64_t>(
+                                 bits(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(list_format::bottom_left)))))
+                             << shift;
         }
         return m;
     }
