@@ -38,7 +38,6 @@ struct BlockMarks {
     std::uint64_t row_start3;  // ... and of three (│ in UTF-8)
     std::uint64_t end_marker;  // the first byte of the end marker
     std::uint64_t unreadable;  // bytes the exact rules must see: UTF-8 that is not well-formed
-    std::uint64_t characters;  // the first byte of each character
 };
 
 /// For each bit of from, the first bit from it on that is not in pass. carry
@@ -98,37 +97,31 @@ struct Chains {
 /// Passes over ignored lines from bytes[at] on (a line start), a block of 64
 /// bytes at a time, and returns the start of the first line it does not pass
 /// over: one that may give an entry, the end marker, one holding a byte the
-/// exact rules must see, one of more than max_line_text characters of text,
-/// or one that does not end within the blocks looked at. Blocks::marks(p,
+/// exact rules must see, one of more than Blocks::longest bytes before its
+/// line feed (at most max_line_text, so that the line is read whole), or
+/// one that does not end within the blocks looked at. Blocks::marks(p,
 /// carry) gives the marks of p[0, 64) and may read up to p[Blocks::reach -
 /// 1]; Blocks::Carry is what it carries from one block into the next.
-/// Blocks::count(bits) counts the bits set.
 template <typename Blocks> std::size_t skip_by_blocks(const std::uint8_t* bytes, std::size_t size, std::size_t at)
 {
+    static_assert(Blocks::longest <= list_format::max_line_text);
     Chains chains;
     typename Blocks::Carry carry{};
     std::size_t line_start = at;  // of the line not yet ended
-    std::size_t line_chars = 0;   // its characters in the blocks before
     for (std::size_t block = at; size - block >= Blocks::reach; block += 64) {
         const BlockMarks m = Blocks::marks(bytes + block, carry);
         const std::uint64_t found = stops(m, chains);
         const std::uint64_t ends = m.line_feed;
-        // The characters of the line ending first in the block: a line whose
-        // text is longer than one read of the reader is read in pieces.
-        const std::uint64_t before_end = (ends & -ends) - 1;  // all of the block when no line ends there
-        if (line_chars + Blocks::count(m.characters & before_end) > list_format::max_line_text)
+        // Only the first line ending in the block may be long.
+        const std::size_t end = block + (ends != 0 ? static_cast<std::size_t>(__builtin_ctzll(ends)) : 64);
+        if (end - line_start > Blocks::longest)
             return line_start;
         if (found != 0) {
             const std::uint64_t ended = ends & ((found & -found) - 1);
             return ended == 0 ? line_start : block + 64 - static_cast<std::size_t>(__builtin_clzll(ended));
         }
-        if (ends != 0) {
-            const std::size_t last = 63 - static_cast<std::size_t>(__builtin_clzll(ends));
-            line_start = block + last + 1;
-            line_chars = Blocks::count(m.characters & ~((std::uint64_t{2} << last) - 1));
-        } else {
-            line_chars += Blocks::count(m.characters);
-        }
+        if (ends != 0)
+            line_start = block + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
     }
     return line_start;
 }

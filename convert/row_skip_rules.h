@@ -178,6 +178,7 @@ inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, boo
 template <typename Scan> struct Cp866Blocks {
     struct Carry {};
     static constexpr std::size_t reach = 65;
+    static constexpr std::size_t longest = max_line_text;
     static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry& /*carry*/)
     {
         const Marks m = Scan::marks(p);
@@ -191,10 +192,8 @@ template <typename Scan> struct Cp866Blocks {
                 m.separator | m.arrow,
                 0,
                 m.bottom_left,
-                0,
-                ~std::uint64_t{0}};
+                0};
     }
-    static std::size_t count(std::uint64_t bits) { return static_cast<std::size_t>(__builtin_popcountll(bits)); }
 };
 
 /// Passes over ignored lines from bytes[at] on (a line start) a block of 64

@@ -5,6 +5,7 @@
 // linkage, for the reason row_skip_rules.h gives.
 #pragma once
 
+#include "convert/line_blocks.h"
 #include "convert/list_format.h"
 
 #include <cstddef>
@@ -251,8 +252,51 @@ template <typename Step> inline bool ignored(const std::uint8_t* t, std::size_t 
     return dial_at - i >= column_width && characters(t, i, dial_at) >= column_width;
 }
 
-/// The whole lines from bytes[0] on that are passed over.
-template <typename Step> std::size_t skip_lines(const std::uint8_t* bytes, std::size_t size)
+/// The classes of the bytes of a block of 64 (bit i for p[i]) that a
+/// version finds; some look at the two bytes after a byte too.
+struct ByteClasses {
+    std::uint64_t control, line_feed, cr_lf, space, bar, arrow, dial;
+    std::uint64_t vertical, bottom_left;           // the first bytes of │ (E2 94 82) and └ (E2 94 94)
+    std::uint64_t continuation, lead, lead3, bad;  // as in StepMarks
+};
+
+/// What the marks of a block carry into the next one's: the continuation
+/// bytes that its leads expect there, and the bytes there of a │ begun in it.
+struct BlockCarry {
+    std::uint64_t expected = 0, separator = 0;
+};
+
+/// The marks of a block as line_blocks looks at them, from its classes.
+inline line_blocks::BlockMarks block_marks(const ByteClasses& b, BlockCarry& carry)
+{
+    const std::uint64_t v = b.vertical;
+    const std::uint64_t separator = b.bar | v | v << 1 | v << 2 | carry.separator;
+    const std::uint64_t spill = v >> 62;  // │ begun at byte 62 or 63
+    carry.separator = (spill & 1) | (spill >> 1) * 3;
+    const std::uint64_t expected = b.lead << 1 | b.lead3 << 2 | carry.expected;
+    carry.expected = b.lead >> 63 | b.lead3 >> 62;
+    return {b.control, b.line_feed,     b.cr_lf, b.space,       separator,
+            b.dial,    b.bar | b.arrow, v,       b.bottom_left, (b.continuation ^ expected) | b.bad};
+}
+
+/// Blocks of 64 bytes for line_blocks, from the classes that Classes::of(p)
+/// finds in p[0, 64) with the two bytes after it.
+template <typename Classes> struct Utf8Blocks {
+    using Carry = BlockCarry;
+    static constexpr std::size_t reach = 66;
+    // Longer lines (dividers of three bytes a character) go faster one at a
+    // time.
+    static constexpr std::size_t longest = 192;
+    static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry& carry)
+    {
+        return block_marks(Classes::of(p), carry);
+    }
+};
+
+/// The whole lines from bytes[0] on that are passed over. After a short
+/// line, short lines go by blocks of 64 bytes (Classes, as Utf8Blocks takes
+/// it); the line they stop at, and long lines, are taken one at a time.
+template <typename Step, typename Classes> std::size_t skip_lines(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t at = 0;
     while (at < size) {
@@ -260,6 +304,8 @@ template <typename Step> std::size_t skip_lines(const std::uint8_t* bytes, std::
         if (line.size == 0 || !ignored<Step>(bytes + at, line.text, size - at))
             break;
         at += line.size;
+        if (line.size <= Utf8Blocks<Classes>::longest)
+            at = line_blocks::skip_by_blocks<Utf8Blocks<Classes>>(bytes, size, at);
     }
     return at;
 }

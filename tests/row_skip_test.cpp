@@ -400,6 +400,35 @@ TEST(Utf8RowSkip, ShortAndLongLinesAgreeWithTheExactRules)
     }
 }
 
+TEST(Utf8RowSkip, CharactersAcrossTheEdgesOfBlocksAgreeWithTheExactRules)
+{
+    // Short lines go by blocks of 64 bytes, from the line after the first,
+    // and blocks end anywhere in a line: a blank line of every length second
+    // puts each byte of the rows after it
+    // (separators, letters of two bytes, and bytes that are not well-formed
+    // or that the decoder checks further) on every place around a block's
+    // end.
+    const std::string odd_bytes[] = {
+        "", "\x80", "\xE2\x94", "\xD0", "\xED\x9F\xBF", "\xE0\xA4\x80", "\xF0\x9F\x98\x80"};
+    for (const std::string& odd : odd_bytes) {
+        for (std::size_t pad = 0; pad <= 64; ++pad) {
+            std::string bytes = "\n" + std::string(pad, ' ') + "\n";
+            for (std::size_t n = 0; n < 6; ++n) {
+                const std::string name = std::string(n, ' ') + cp866_to_utf8("\x88\xAC\xEF") + (n == 2 ? odd : "");
+                bytes += cp866_to_utf8("\xB3 ") + name + cp866_to_utf8(" \xB3 none \xB3\xB3 22:00 \xB3") +
+                         (n % 2 == 0 ? "\r\n" : "\n");
+                if (n == 3)
+                    bytes += cp866_to_utf8("\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xB4\n");
+            }
+            // A row that gives an entry, and lines after it, so that its
+            // block is looked at whole.
+            bytes += cp866_to_utf8("\xB3 \x88\xAC\xEF \xB3 123 \xB3\n" + board + board);
+            SCOPED_TRACE("odd bytes " + std::to_string(odd.size()) + " after a blank line of " + std::to_string(pad));
+            ASSERT_EQ(utf8_row_skip_disagreement(bytes, shipped), "");
+        }
+    }
+}
+
 class RowSkipConversion : public testing::ScratchTest {
 protected:
     // The table bytes as a whole list: a line before the table, its start
