@@ -172,27 +172,30 @@ inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, boo
 }
 
 /// The marks of a block of 64 bytes as line_blocks looks at them, from
-/// those of Scan::marks. The block's last byte may be the carriage return of
-/// a CR LF whose line feed is the next block's first byte, so that byte is
-/// read too.
+/// those of Scan::marks. A carriage return at the block's end is taken as
+/// one of CR LF, and its line is stopped in the next block, at its first
+/// byte, when that is not the line feed.
 template <typename Scan> struct Cp866Blocks {
-    struct Carry {};
-    static constexpr std::size_t reach = 65;
+    struct Carry {
+        std::uint64_t carriage_return = 0;  // at the end of the block before
+    };
+    static constexpr std::size_t reach = 64;
     static constexpr std::size_t longest = max_line_text;
-    static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry& /*carry*/)
+    static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry& carry)
     {
         const Marks m = Scan::marks(p);
-        const std::uint64_t next_is_lf = p[64] == lf;
+        const std::uint64_t cut_cr = carry.carriage_return & ~m.line_feed;
+        carry.carriage_return = m.carriage_return >> 63;
         return {m.control,
                 m.line_feed,
-                m.carriage_return & (m.line_feed >> 1 | next_is_lf << 63),
+                m.carriage_return & (m.line_feed >> 1 | std::uint64_t{1} << 63),
                 ~m.not_space,
                 m.separator,
                 m.dial,
                 m.separator | m.arrow,
                 0,
                 m.bottom_left,
-                0};
+                cut_cr};
     }
 };
 
