@@ -57,41 +57,9 @@ struct WordStep {
     }
 };
 
-// The classes of a block of 64 bytes, a word at a time.
-struct WordClasses {
-    static utf8_rows::ByteClasses of(const std::uint8_t* p)
-    {
-        using utf8_rows::word::equal;
-        using utf8_rows::word::load;
-        utf8_rows::ByteClasses c{};
-        for (int w = 0; w < 8; ++w) {
-            const std::uint8_t* q = p + 8 * w;
-            const std::uint64_t x = load(q), next = load(q + 1), after = load(q + 2);
-            const utf8_rows::StepMarks m = WordStep::marks(q);
-            const int shift = 8 * w;
-            auto put = [shift](std::uint64_t& field, std::uint64_t marks) { field |= gathered(marks) << shift; };
-            c.control |= m.control << shift;
-            c.continuation |= m.continuation << shift;
-            c.lead |= m.lead << shift;
-            c.lead3 |= m.lead3 << shift;
-            c.bad |= m.bad << shift;
-            const std::uint64_t box = equal(x, 0xE2) & equal(next, 0x94);
-            put(c.line_feed, equal(x, list_format::lf));
-            put(c.cr_lf, equal(x, list_format::cr) & equal(next, list_format::lf));
-            put(c.space, equal(x, ' '));
-            put(c.bar, equal(x, list_format::bar));
-            put(c.arrow, equal(x, list_format::arrow));
-            put(c.dial, utf8_rows::word::dials(x));
-            put(c.vertical, box & equal(after, 0x82));
-            put(c.bottom_left, box & equal(after, 0x94));
-        }
-        return c;
-    }
-};
-
 std::size_t skippable_utf8_rows_portable(const std::uint8_t* bytes, std::size_t size)
 {
-    return utf8_rows::skip_lines<WordStep, WordClasses>(bytes, size);
+    return utf8_rows::skip_lines<WordStep, utf8_rows::LinesOnly>(bytes, size);
 }
 
 struct Versions {

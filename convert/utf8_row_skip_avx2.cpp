@@ -50,6 +50,7 @@ struct Avx2Step {
 
 // The classes of a block of 64 bytes, two steps of 32.
 struct Avx2Classes {
+    static constexpr bool blocks = true;
     static utf8_rows::ByteClasses of(const std::uint8_t* p)
     {
         utf8_rows::ByteClasses c{};

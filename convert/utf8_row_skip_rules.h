@@ -293,25 +293,35 @@ template <typename Classes> struct Utf8Blocks {
     }
 };
 
-/// The whole lines from bytes[0] on that are passed over. After a line of
-/// 64 bytes or fewer, lines go by blocks of 64 bytes (Classes, as
-/// Utf8Blocks takes it), and after a longer one too while the blocks pass
-/// over some lines: a table of rows a little longer than a block, each after
-/// a divider too long for the blocks, is faster one line at a time. The line
-/// the blocks stop at is taken one at a time.
+/// For a version whose marks of a block cost more than its lines one at a
+/// time: the portable one, where eight bytes a word take some 40% longer
+/// over a list of short rows.
+struct LinesOnly {
+    static constexpr bool blocks = false;
+};
+
+/// The whole lines from bytes[0] on that are passed over. With Classes of a
+/// version whose blocks pay (Classes::blocks; Utf8Blocks takes them), lines
+/// go by blocks of 64 bytes after a line of 64 bytes or fewer, and after a
+/// longer one too while the blocks pass over some lines: a table of rows a
+/// little longer than a block, each after a divider too long for the
+/// blocks, is faster one line at a time. The line the blocks stop at is
+/// taken one at a time.
 template <typename Step, typename Classes> std::size_t skip_lines(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t at = 0;
-    bool blocks_pay = true;  // false once the blocks passed over no line
+    bool blocks_pay = Classes::blocks;  // false too once the blocks passed over no line
     while (at < size) {
         const Line line = scan_line<Step>(bytes + at, size - at);
         if (line.size == 0 || !ignored<Step>(bytes + at, line.text, size - at))
             break;
         at += line.size;
-        if (line.size <= 64 || (blocks_pay && line.size <= Utf8Blocks<Classes>::longest)) {
-            const std::size_t from = at;
-            at = line_blocks::skip_by_blocks<Utf8Blocks<Classes>>(bytes, size, at);
-            blocks_pay = at != from;
+        if constexpr (Classes::blocks) {
+            if (line.size <= 64 || (blocks_pay && line.size <= Utf8Blocks<Classes>::longest)) {
+                const std::size_t from = at;
+                at = line_blocks::skip_by_blocks<Utf8Blocks<Classes>>(bytes, size, at);
+                blocks_pay = at != from;
+            }
         }
     }
     return at;
