@@ -73,21 +73,33 @@ std::size_t dial_at(const std::uint8_t* p, std::size_t n, std::size_t readable)
     return ScalarScan::has_dial(p, n, readable) ? 0 : n;
 }
 
-// The marks of p[0, 64), two steps of 32 bytes.
+// The marks of p[0, 64), two steps of 32 bytes. '>' and 0xC0 are rare in a
+// table (rows start with 0xB3, and 0xC0 ends it): their marks are made only
+// for a block that holds one.
 [[gnu::always_inline]] inline row_skip::Marks marks64(const std::uint8_t* p)
 {
     const __m256i low = load(p), high = load(p + 32);
     auto both = [](unsigned l, unsigned h) {
         return static_cast<std::uint64_t>(l) | static_cast<std::uint64_t>(h) << 32;
     };
-    return {both(control_lanes(low), control_lanes(high)),
-            both(not_space_lanes(low), not_space_lanes(high)),
-            both(separator_lanes(low), separator_lanes(high)),
-            both(dial_lanes(low), dial_lanes(high)),
-            both(byte_lanes<row_skip::lf>(low), byte_lanes<row_skip::lf>(high)),
-            both(byte_lanes<row_skip::cr>(low), byte_lanes<row_skip::cr>(high)),
-            both(byte_lanes<list_format::arrow>(low), byte_lanes<list_format::arrow>(high)),
-            both(byte_lanes<list_format::bottom_left>(low), byte_lanes<list_format::bottom_left>(high))};
+    row_skip::Marks m{both(control_lanes(low), control_lanes(high)),
+                      both(not_space_lanes(low), not_space_lanes(high)),
+                      both(separator_lanes(low), separator_lanes(high)),
+                      both(dial_lanes(low), dial_lanes(high)),
+                      both(byte_lanes<row_skip::lf>(low), byte_lanes<row_skip::lf>(high)),
+                      both(byte_lanes<row_skip::cr>(low), byte_lanes<row_skip::cr>(high)),
+                      0,
+                      0};
+    const __m256i arrow = _mm256_set1_epi8(list_format::arrow);
+    const __m256i bottom_left = _mm256_set1_epi8(static_cast<char>(list_format::bottom_left));
+    const __m256i rare =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(low, arrow), _mm256_cmpeq_epi8(high, arrow)),
+                        _mm256_or_si256(_mm256_cmpeq_epi8(low, bottom_left), _mm256_cmpeq_epi8(high, bottom_left)));
+    if (!_mm256_testz_si256(rare, rare)) [[unlikely]] {
+        m.arrow = both(byte_lanes<list_format::arrow>(low), byte_lanes<list_format::arrow>(high));
+        m.bottom_left = both(byte_lanes<list_format::bottom_left>(low), byte_lanes<list_format::bottom_left>(high));
+    }
+    return m;
 }
 
 struct Avx2Scan {
