@@ -303,14 +303,14 @@ struct LinesOnly {
 /// The whole lines from bytes[0] on that are passed over. With Classes of a
 /// version whose blocks pay (Classes::blocks; Utf8Blocks takes them), lines
 /// go by blocks of 64 bytes after a line of 64 bytes or fewer, and after a
-/// longer one too while the blocks pass over some lines: a table of rows a
-/// little longer than a block, each after a divider too long for the
+/// longer one too when the blocks last passed over some lines: a table of
+/// rows a little longer than a block, each after a divider too long for the
 /// blocks, is faster one line at a time. The line the blocks stop at is
 /// taken one at a time.
 template <typename Step, typename Classes> std::size_t skip_lines(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t at = 0;
-    bool blocks_pay = Classes::blocks;  // false too once the blocks passed over no line
+    bool blocks_pay = false;  // true while the blocks pass over lines
     while (at < size) {
         const Line line = scan_line<Step>(bytes + at, size - at);
         if (line.size == 0 || !ignored<Step>(bytes + at, line.text, size - at))
