@@ -9,7 +9,8 @@
 
 namespace kadrix {
 
-std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size);  // utf8_row_skip_avx2.cpp
+std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size);    // utf8_row_skip_avx2.cpp
+std::size_t skippable_utf8_rows_avx512(const std::uint8_t* bytes, std::size_t size);  // utf8_row_skip_avx512.cpp
 
 namespace {
 
@@ -63,7 +64,7 @@ std::size_t skippable_utf8_rows_portable(const std::uint8_t* bytes, std::size_t 
 }
 
 struct Versions {
-    Utf8RowSkipVersion all[2];
+    Utf8RowSkipVersion all[3];
     std::size_t count = 0;
 };
 
@@ -76,6 +77,8 @@ Versions supported_versions()
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
         v.all[v.count++] = {"avx2", skippable_utf8_rows_avx2};
+    if (__builtin_cpu_supports("avx512bw"))
+        v.all[v.count++] = {"avx512", skippable_utf8_rows_avx512};
 #endif
     return v;
 }

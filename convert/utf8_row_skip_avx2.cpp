@@ -1,92 +1,9 @@
 // Rows of a UTF-8 list's table that can give no entry: the AVX2 version, 32
 // bytes a step. Compiled with -mavx2; see row_skip_rules.h for why nothing
 // here may be shared with other files.
-#include "convert/utf8_row_skip_rules.h"
-
-#include <immintrin.h>
+#include "convert/utf8_row_skip_avx2.h"
 
 namespace kadrix {
-
-namespace {
-
-inline std::uint64_t bits(__m256i m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
-inline __m256i byte(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-// Bytes at least b, and at most b.
-inline __m256i at_least(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(x, byte(b)), x); }
-inline __m256i at_most(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, byte(b)), x); }
-
-struct Avx2Step {
-    static constexpr std::size_t width = 32;
-    static utf8_rows::StepMarks marks(const std::uint8_t* p)
-    {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const __m256i lead = at_least(x, 0xC0);
-        const __m256i bad = _mm256_or_si256(
-            _mm256_or_si256(at_least(x, 0xF0), _mm256_cmpeq_epi8(_mm256_or_si256(x, byte(1)), byte(0xC1))),
-            _mm256_or_si256(_mm256_cmpeq_epi8(x, byte(0xE0)), _mm256_cmpeq_epi8(x, byte(0xED))));
-        return {bits(at_most(x, 0x1F)), bits(_mm256_cmpeq_epi8(_mm256_and_si256(x, byte(0xC0)), byte(0x80))),
-                bits(lead), bits(at_least(x, 0xE0)), bits(bad)};
-    }
-    static std::size_t count(std::uint64_t b) { return static_cast<std::size_t>(__builtin_popcountll(b)); }
-    template <utf8_rows::Find find> static std::uint64_t marks_of(const std::uint8_t* p)
-    {
-        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        using utf8_rows::Find;
-        if constexpr (find == Find::separator_start) {
-            return bits(
-                _mm256_or_si256(_mm256_cmpeq_epi8(x, byte(list_format::bar)), _mm256_cmpeq_epi8(x, byte(0xE2))));
-        } else if constexpr (find == Find::not_space) {
-            return bits(_mm256_cmpeq_epi8(x, byte(' '))) ^ 0xFFFFFFFF;
-        } else {
-            // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
-            const __m256i d = _mm256_sub_epi8(x, byte('0'));
-            const __m256i digit = at_most(d, 9);
-            const __m256i lower = _mm256_or_si256(x, byte(0x20));
-            return bits(_mm256_or_si256(
-                digit, _mm256_or_si256(_mm256_cmpeq_epi8(lower, byte('w')), _mm256_cmpeq_epi8(lower, byte('x')))));
-        }
-    }
-};
-
-// The classes of a block of 64 bytes, two steps of 32.
-struct Avx2Classes {
-    static constexpr bool blocks = true;
-    static utf8_rows::ByteClasses of(const std::uint8_t* p)
-    {
-        utf8_rows::ByteClasses c{};
-        for (int h = 0; h < 2; ++h) {
-            const std::uint8_t* q = p + 32 * h;
-            auto load = [](const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); };
-            auto eq = [](__m256i v, int b) { return _mm256_cmpeq_epi8(v, byte(b)); };
-            const __m256i x = load(q), next = load(q + 1), after = load(q + 2);
-            const int shift = 32 * h;
-            auto put = [shift](std::uint64_t& field, __m256i lanes) { field |= bits(lanes) << shift; };
-            const __m256i lead = at_least(x, 0xC0);
-            const __m256i bad =
-                _mm256_or_si256(_mm256_or_si256(at_least(x, 0xF0), eq(_mm256_or_si256(x, byte(1)), 0xC1)),
-                                _mm256_or_si256(eq(x, 0xE0), eq(x, 0xED)));
-            const __m256i box = _mm256_and_si256(eq(x, 0xE2), eq(next, 0x94));
-            const __m256i digit = at_most(_mm256_sub_epi8(x, byte('0')), 9);
-            const __m256i lower = _mm256_or_si256(x, byte(0x20));
-            put(c.control, at_most(x, 0x1F));
-            put(c.line_feed, eq(x, list_format::lf));
-            put(c.cr_lf, _mm256_and_si256(eq(x, list_format::cr), eq(next, list_format::lf)));
-            put(c.space, eq(x, ' '));
-            put(c.bar, eq(x, list_format::bar));
-            put(c.arrow, eq(x, list_format::arrow));
-            put(c.dial, _mm256_or_si256(digit, _mm256_or_si256(eq(lower, 'w'), eq(lower, 'x'))));
-            put(c.vertical, _mm256_and_si256(box, eq(after, 0x82)));
-            put(c.bottom_left, _mm256_and_si256(box, eq(after, 0x94)));
-            put(c.continuation, eq(_mm256_and_si256(x, byte(0xC0)), 0x80));
-            put(c.lead, lead);
-            put(c.lead3, at_least(x, 0xE0));
-            put(c.bad, bad);
-        }
-        return c;
-    }
-};
-
-}  // namespace
 
 std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size)
 {
