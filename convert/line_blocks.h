@@ -37,7 +37,7 @@ struct BlockMarks {
     std::uint64_t row_start;   // the first byte of a row's marker of one byte ('|', '>', and 0xB3 in code page 866) ...
     std::uint64_t row_start3;  // ... and of three (│ in UTF-8)
     std::uint64_t end_marker;  // the first byte of the end marker
-    std::uint64_t unreadable;  // bytes the exact rules must see: UTF-8 that is not well-formed
+    std::uint64_t unreadable;  // bytes the exact rules must see: UTF-8 that is not well-formed, a cut CR LF
 };
 
 /// For each bit of from, the first bit from it on that is not in pass. carry
