@@ -91,14 +91,39 @@ class WineDialogueTest(unittest.TestCase):
         return sorted(n for n in os.listdir(self.dir)
                       if n not in ("kadrix.exe", "kadrix.exe.set-aside", "answers", "out"))
 
+    def start_on_pty(self, argv):
+        """Starts wine with argv in the test's folder on a new pty, as the
+        leader of its own session; returns its pid and the pty's master."""
+        pid, master = pty.fork()
+        if pid == 0:
+            os.chdir(self.dir)
+            os.execve(WINE, [WINE] + argv, self.env)
+        return pid, master
+
+    @staticmethod
+    def end_on_pty(pid, master):
+        """Kills what is left of the session start_on_pty began (the whole
+        group: kadrix.exe is a process of its own under cmd) and closes its
+        pty. A pid of 0 has ended and been reaped already."""
+        if pid:
+            try:
+                os.killpg(pid, signal.SIGKILL)
+                os.waitpid(pid, 0)
+            except (ProcessLookupError, ChildProcessError):
+                pass
+        os.close(master)
+
+    def configure_without_terminal(self, out):
+        """Runs /C with no terminal, its answers from the file, into out."""
+        subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > " + out], cwd=self.dir,
+                       env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
     def configure_on_pty(self, keys):
         """Runs /C on a new pty; each key is typed once out ends with the next
         yes/no prompt. A key of None sends SIGINT to the pty's foreground
         group instead, as Ctrl+C does. Returns once wine has ended."""
-        pid, master = pty.fork()
-        if pid == 0:
-            os.chdir(self.dir)
-            os.execve(WINE, [WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], self.env)
+        pid, master = self.start_on_pty(["cmd", "/c", "kadrix.exe /C < answers > out"])
         try:
             for n, key in enumerate(keys, 1):
                 self.wait_for_prompt(master, n)
@@ -125,13 +150,7 @@ class WineDialogueTest(unittest.TestCase):
                     return
             self.fail("wine did not end; out holds:\n%r" % self.out())
         finally:
-            if pid:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)
-                except (ProcessLookupError, ChildProcessError):
-                    pass
-            os.close(master)
+            self.end_on_pty(pid, master)
 
     def wait_for_prompt(self, master, n):
         deadline = time.monotonic() + 30
@@ -194,10 +213,7 @@ class WineDialogueTest(unittest.TestCase):
             with open(name, "wb") as f:
                 f.write(b"left")
         # A first /C waits at its first key, its temporary file open.
-        pid, master = pty.fork()
-        if pid == 0:
-            os.chdir(self.dir)
-            os.execve(WINE, [WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], self.env)
+        pid, master = self.start_on_pty(["cmd", "/c", "kadrix.exe /C < answers > out"])
         try:
             self.wait_for_prompt(master, 1)
             live = [n for n in os.listdir(self.dir)
@@ -205,36 +221,23 @@ class WineDialogueTest(unittest.TestCase):
             self.assertEqual(len(live), 1, os.listdir(self.dir))
             # A second /C, with no terminal: it takes the defaults and clears
             # what no live /C holds.
-            subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out2"], cwd=self.dir,
-                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
+            self.configure_without_terminal("out2")
             with open(os.path.join(self.dir, "out2"), "rb") as f:
                 self.assertIn(b"\nChanges is permanently written to ", f.read())
             self.assertFalse(os.path.exists(leftover), "the leftover is removed")
             self.assertTrue(os.path.exists(os.path.join(self.dir, live[0])), "the live /C's file is kept")
             self.assertTrue(os.path.exists(other), "a name /C never makes is kept")
         finally:
-            # The whole group: kadrix.exe is a process of its own under cmd.
-            try:
-                os.killpg(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-            os.close(master)
+            self.end_on_pty(pid, master)
 
     def test_a_dialogue_whose_executable_changed_meanwhile_stores_nothing(self):
         # A first /C waits at its first key; a second one, with no terminal,
         # stores its answers (the defaults of the keys) meanwhile. The first
         # then finds the executable is no longer the one it read.
-        pid, master = pty.fork()
-        if pid == 0:
-            os.chdir(self.dir)
-            os.execve(WINE, [WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], self.env)
+        pid, master = self.start_on_pty(["cmd", "/c", "kadrix.exe /C < answers > out"])
         try:
             self.wait_for_prompt(master, 1)
-            subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out2"], cwd=self.dir,
-                           env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=60)
+            self.configure_without_terminal("out2")
             with open(os.path.join(self.dir, "out2"), "rb") as f:
                 self.assertIn(b"\nChanges is permanently written to ", f.read())
             with open(self.exe, "rb") as f:
@@ -258,22 +261,14 @@ class WineDialogueTest(unittest.TestCase):
             with open(self.exe, "rb") as f:
                 self.assertTrue(f.read() == stored, "the first dialogue stored over the second one's answers")
         finally:
-            try:
-                os.killpg(pid, signal.SIGKILL)
-                os.waitpid(pid, 0)
-            except (ProcessLookupError, ChildProcessError):
-                pass
-            os.close(master)
+            self.end_on_pty(pid, master)
 
     def test_the_console_is_refused_as_the_output(self):
         with open(os.path.join(self.dir, "in.lst"), "wb") as f:
             f.write(LIST)
         for name in ("CON", "CONOUT$"):
             with self.subTest(output=name):
-                pid, master = pty.fork()
-                if pid == 0:
-                    os.chdir(self.dir)
-                    os.execve(WINE, [WINE, "kadrix.exe", "in.lst", name], self.env)
+                pid, master = self.start_on_pty(["kadrix.exe", "in.lst", name])
                 shown = b""
                 try:
                     deadline = time.monotonic() + 60
@@ -294,13 +289,7 @@ class WineDialogueTest(unittest.TestCase):
                     self.assertIn(b"Output file is a terminal.", shown)
                     self.assertNotIn(b"Written", shown)
                 finally:
-                    if pid:
-                        try:
-                            os.kill(pid, signal.SIGKILL)
-                            os.waitpid(pid, 0)
-                        except (ProcessLookupError, ChildProcessError):
-                            pass
-                    os.close(master)
+                    self.end_on_pty(pid, master)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "CON")))
 
     def test_a_conversion_removes_leftovers_of_its_output(self):
@@ -328,10 +317,7 @@ class WineDialogueTest(unittest.TestCase):
         with open(out_fon, "wb") as f:
             f.write(b"an older directory")
         os.link(out_fon, os.path.join(self.dir, "link.fon"))
-        pid, master = pty.fork()
-        if pid == 0:
-            os.chdir(self.dir)
-            os.execve(WINE, [WINE, "kadrix.exe", "in.lst", "out.fon"], self.env)
+        pid, master = self.start_on_pty(["kadrix.exe", "in.lst", "out.fon"])
         try:
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline and os.path.getsize(out_fon) < 200000:
@@ -355,13 +341,7 @@ class WineDialogueTest(unittest.TestCase):
                         pass
             self.assertEqual(pid, 0, "wine did not end after Ctrl+C")
         finally:
-            if pid:
-                try:
-                    os.killpg(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)
-                except (ProcessLookupError, ChildProcessError):
-                    pass
-            os.close(master)
+            self.end_on_pty(pid, master)
         with open(out_fon, "rb") as f:
             directory = f.read()
         with open(os.path.join(self.dir, "link.fon"), "rb") as f:
@@ -378,9 +358,7 @@ class WineDialogueTest(unittest.TestCase):
         self.assertEqual(sorted(self.leftovers()), ["in.lst", "link.fon", "out.fon"])
 
     def test_no_terminal_takes_every_yes_no_default(self):
-        subprocess.run(["setsid", "-w", WINE, "cmd", "/c", "kadrix.exe /C < answers > out"], cwd=self.dir,
-                       env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=60)
+        self.configure_without_terminal("out")
         self.assertIn(b"\nChanges is permanently written to ", self.out())
         self.assertEqual(self.block(), ANSWERED + bytes([SHIPPED[28]]))
         self.assertEqual(self.leftovers(), [])
