@@ -102,13 +102,14 @@ inline std::size_t skip_at(const RowSkipVersion& version, std::string_view bytes
     return version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
 }
 
-/// The bytes with every run that the row skipping passes over taken out, as
-/// a table loop using it would: asked at the start and after each line feed.
-inline std::string without_skipped(std::string_view bytes, const RowSkipVersion& version)
+/// The bytes with every run that a version of the row skipping (of either
+/// encoding) passes over taken out, as a table loop using it would: asked at
+/// the start and after each line feed.
+template <typename Version> std::string without_skipped(std::string_view bytes, const Version& version)
 {
     std::string kept;
     for (std::size_t at = 0; at < bytes.size();) {
-        at += skip_at(version, bytes, at);
+        at += version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
         const std::size_t lf = bytes.find('\n', at);
         const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
         kept.append(bytes.substr(at, next - at));
@@ -212,18 +213,9 @@ inline std::string utf8_row_skip_disagreement(std::string_view bytes, const Sett
         at = lf + 1;
     }
     const TableRun exact = exact_table(decoded(bytes), settings);
-    for (const Utf8RowSkipVersion& v : versions) {
-        std::string kept;
-        for (std::size_t at = 0; at < bytes.size();) {
-            at += utf8_skip_at(v, bytes, at);
-            const std::size_t lf = bytes.find('\n', at);
-            const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
-            kept.append(bytes.substr(at, next - at));
-            at = next;
-        }
-        if (exact_table(decoded(kept), settings) != exact)
+    for (const Utf8RowSkipVersion& v : versions)
+        if (exact_table(decoded(without_skipped(bytes, v)), settings) != exact)
             return std::string("the table loop without what ") + v.name + " skips gives another result";
-    }
     return {};
 }
 
