@@ -50,7 +50,8 @@ struct Avx2Step {
     }
 };
 
-// The classes of a block of 64 bytes, two steps of 32.
+// The classes of a block of 64 bytes, two steps of 32: those of a step and
+// the dial characters as the lines one at a time find them, and the rest.
 struct Avx2Classes {
     static constexpr bool blocks = true;
     static utf8_rows::ByteClasses of(const std::uint8_t* p)
@@ -63,26 +64,21 @@ struct Avx2Classes {
             const __m256i x = load(q), next = load(q + 1), after = load(q + 2);
             const int shift = 32 * h;
             auto put = [shift](std::uint64_t& field, __m256i lanes) { field |= bits(lanes) << shift; };
-            const __m256i lead = at_least(x, 0xC0);
-            const __m256i bad =
-                _mm256_or_si256(_mm256_or_si256(at_least(x, 0xF0), eq(_mm256_or_si256(x, byte(1)), 0xC1)),
-                                _mm256_or_si256(eq(x, 0xE0), eq(x, 0xED)));
+            const utf8_rows::StepMarks m = Avx2Step::marks(q);
             const __m256i box = _mm256_and_si256(eq(x, 0xE2), eq(next, 0x94));
-            const __m256i digit = at_most(_mm256_sub_epi8(x, byte('0')), 9);
-            const __m256i lower = _mm256_or_si256(x, byte(0x20));
-            put(c.control, at_most(x, 0x1F));
+            c.control |= m.control << shift;
+            c.continuation |= m.continuation << shift;
+            c.lead |= m.lead << shift;
+            c.lead3 |= m.lead3 << shift;
+            c.bad |= m.bad << shift;
+            c.dial |= Avx2Step::marks_of<utf8_rows::Find::dial>(q) << shift;
             put(c.line_feed, eq(x, list_format::lf));
             put(c.cr_lf, _mm256_and_si256(eq(x, list_format::cr), eq(next, list_format::lf)));
             put(c.space, eq(x, ' '));
             put(c.bar, eq(x, list_format::bar));
             put(c.arrow, eq(x, list_format::arrow));
-            put(c.dial, _mm256_or_si256(digit, _mm256_or_si256(eq(lower, 'w'), eq(lower, 'x'))));
             put(c.vertical, _mm256_and_si256(box, eq(after, 0x82)));
             put(c.bottom_left, _mm256_and_si256(box, eq(after, 0x94)));
-            put(c.continuation, eq(_mm256_and_si256(x, byte(0xC0)), 0x80));
-            put(c.lead, lead);
-            put(c.lead3, at_least(x, 0xE0));
-            put(c.bad, bad);
         }
         return c;
     }
