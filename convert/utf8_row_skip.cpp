@@ -4,9 +4,6 @@
 
 #include "convert/utf8_row_skip_rules.h"
 
-#include <bit>
-#include <cstring>
-
 namespace kadrix {
 
 std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size);    // utf8_row_skip_avx2.cpp
@@ -14,15 +11,10 @@ std::size_t skippable_utf8_rows_avx512(const std::uint8_t* bytes, std::size_t si
 
 namespace {
 
-constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80, lows = ones * 0x7F;
-
-// The bytes of x equal to b, each marked by its high bit; exact, since no
-// carry crosses from one byte into the next.
-constexpr std::uint64_t equal_bytes(std::uint64_t x, std::uint8_t b)
-{
-    const std::uint64_t d = x ^ ones * b;
-    return ~(((d & lows) + lows) | d) & highs;
-}
+using utf8_rows::word::equal;
+using utf8_rows::word::highs;
+using utf8_rows::word::lows;
+using utf8_rows::word::ones;
 
 // The high bits of a mark word gathered into 8 bits, byte 0 lowest.
 constexpr std::uint64_t gathered(std::uint64_t marks) { return ((marks & highs) >> 7) * 0x0102040810204080 >> 56; }
@@ -31,21 +23,14 @@ struct WordStep {
     static constexpr std::size_t width = 8;
     static utf8_rows::StepMarks marks(const std::uint8_t* p)
     {
-        std::uint64_t x = 0;
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&x, p, 8);
-        } else {
-            for (int i = 7; i >= 0; --i)
-                x = x << 8 | p[i];
-        }
+        const std::uint64_t x = utf8_rows::word::load(p);
         // The high bit of each byte, and its next three bits moved there.
         const std::uint64_t b6 = x << 1, b5 = x << 2, b4 = x << 3;
         const std::uint64_t control = ~x & ~(((x & lows) + ones * (0x80 - 0x20)) & highs) & highs;
         const std::uint64_t continuation = x & ~b6 & highs;
         const std::uint64_t lead = x & b6 & highs;
         const std::uint64_t lead3 = lead & b5;
-        const std::uint64_t bad =
-            (lead3 & b4) | equal_bytes(x | ones, 0xC1) | equal_bytes(x, 0xE0) | equal_bytes(x, 0xED);
+        const std::uint64_t bad = (lead3 & b4) | equal(x | ones, 0xC1) | equal(x, 0xE0) | equal(x, 0xED);
         return {gathered(control), gathered(continuation), gathered(lead), gathered(lead3), gathered(bad)};
     }
     // The bits set in bits, without an instruction the processor may lack.
