@@ -8,6 +8,7 @@
 // whose functions are always inlined.
 #pragma once
 
+#include "convert/byte_words.h"
 #include "convert/line_blocks.h"
 #include "convert/list_format.h"
 
@@ -99,33 +100,20 @@ struct Marks {
 /// its high bit is kept aside and the others tested with room to spare.
 inline Marks word_marks(const std::uint8_t* p)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80, lows = ones * 0x7F;
-    // The high bits of a mark word gathered into 8 bits, byte 0 lowest.
-    auto gather = [](std::uint64_t m) { return ((m & highs) >> 7) * 0x0102040810204080 >> 56; };
-    // Bytes equal to zero, and bytes whose low seven bits are at least k.
-    auto zero = [](std::uint64_t x) { return ~(((x & lows) + lows) | x) & highs; };
-    auto at_least = [](std::uint64_t x, std::uint8_t k) { return ((x & lows) + ones * (0x80 - k)) & highs; };
+    using byte_words::equal, byte_words::gathered, byte_words::highs;
     Marks m{0, 0, 0, 0, 0, 0, 0, 0};
     for (int w = 0; w < 8; ++w) {
-        std::uint64_t x = 0;
-        for (int i = 7; i >= 0; --i)  // little-endian order whatever the processor's
-            x = x << 8 | p[8 * w + i];
-        const std::uint64_t ascii = ~x & highs;
-        const std::uint64_t control = ascii & ~at_least(x, 0x20);
-        const std::uint64_t space = zero(x ^ ones * ' ');
-        const std::uint64_t separator = zero(x ^ ones * list_format::box_vertical) | zero(x ^ ones * list_format::bar);
-        const std::uint64_t digit = ascii & at_least(x, '0') & ~at_least(x, '9' + 1);
-        const std::uint64_t lower = x | ones * 0x20;
-        const std::uint64_t letter = zero(lower ^ ones * 'w') | zero(lower ^ ones * 'x');
+        const std::uint64_t x = byte_words::load(p + 8 * w);
+        const std::uint64_t control = ~x & ~byte_words::low_bits_at_least(x, 0x20) & highs;
         const int shift = 8 * w;
-        m.control |= gather(control) << shift;
-        m.not_space |= gather(~space & highs) << shift;
-        m.separator |= gather(separator) << shift;
-        m.dial |= gather(digit | letter) << shift;
-        m.line_feed |= gather(zero(x ^ ones * lf)) << shift;
-        m.carriage_return |= gather(zero(x ^ ones * cr)) << shift;
-        m.arrow |= gather(zero(x ^ ones * list_format::arrow)) << shift;
-        m.bottom_left |= gather(zero(x ^ ones * list_format::bottom_left)) << shift;
+        m.control |= gathered(control) << shift;
+        m.not_space |= gathered(~equal(x, ' ') & highs) << shift;
+        m.separator |= gathered(equal(x, list_format::box_vertical) | equal(x, list_format::bar)) << shift;
+        m.dial |= gathered(byte_words::dials(x)) << shift;
+        m.line_feed |= gathered(equal(x, lf)) << shift;
+        m.carriage_return |= gathered(equal(x, cr)) << shift;
+        m.arrow |= gathered(equal(x, list_format::arrow)) << shift;
+        m.bottom_left |= gathered(equal(x, list_format::bottom_left)) << shift;
     }
     return m;
 }

@@ -11,22 +11,19 @@ std::size_t skippable_utf8_rows_avx512(const std::uint8_t* bytes, std::size_t si
 
 namespace {
 
-using utf8_rows::word::equal;
-using utf8_rows::word::highs;
-using utf8_rows::word::lows;
-using utf8_rows::word::ones;
-
-// The high bits of a mark word gathered into 8 bits, byte 0 lowest.
-constexpr std::uint64_t gathered(std::uint64_t marks) { return ((marks & highs) >> 7) * 0x0102040810204080 >> 56; }
+using byte_words::equal;
+using byte_words::gathered;
+using byte_words::highs;
+using byte_words::ones;
 
 struct WordStep {
     static constexpr std::size_t width = 8;
     static utf8_rows::StepMarks marks(const std::uint8_t* p)
     {
-        const std::uint64_t x = utf8_rows::word::load(p);
+        const std::uint64_t x = byte_words::load(p);
         // The high bit of each byte, and its next three bits moved there.
         const std::uint64_t b6 = x << 1, b5 = x << 2, b4 = x << 3;
-        const std::uint64_t control = ~x & ~(((x & lows) + ones * (0x80 - 0x20)) & highs) & highs;
+        const std::uint64_t control = ~x & ~byte_words::low_bits_at_least(x, 0x20) & highs;
         const std::uint64_t continuation = x & ~b6 & highs;
         const std::uint64_t lead = x & b6 & highs;
         const std::uint64_t lead3 = lead & b5;

@@ -5,6 +5,7 @@
 // linkage, for the reason row_skip_rules.h gives.
 #pragma once
 
+#include "convert/byte_words.h"
 #include "convert/line_blocks.h"
 #include "convert/list_format.h"
 
@@ -93,42 +94,14 @@ template <typename Step> Line scan_line(const std::uint8_t* p, std::size_t size)
 
 namespace word {
 
-constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80, lows = ones * 0x7F;
-
-// The bytes of x equal to b, each marked by its high bit; exact, since no
-// carry crosses from one byte into the next.
-constexpr std::uint64_t equal(std::uint64_t x, std::uint8_t b)
-{
-    const std::uint64_t d = x ^ ones * b;
-    return ~(((d & lows) + lows) | d) & highs;
-}
-
-// Eight bytes, p[0] the lowest, whatever the processor's byte order.
-inline std::uint64_t load(const std::uint8_t* p)
-{
-    std::uint64_t x = 0;
-    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-        __builtin_memcpy(&x, p, 8);
-    } else {
-        for (int i = 7; i >= 0; --i)
-            x = x << 8 | p[i];
-    }
-    return x;
-}
+using byte_words::equal;
+using byte_words::highs;
+using byte_words::load;
 
 // The bytes that may start a column separator: '|' and the lead of │.
 inline std::uint64_t separator_starts(std::uint64_t x) { return equal(x, list_format::bar) | equal(x, 0xE2); }
 inline std::uint64_t not_spaces(std::uint64_t x) { return ~equal(x, ' ') & highs; }
-// The dial characters: digits, and W, w, X, x (a letter with its 0x20 bit
-// set is the lower case).
-inline std::uint64_t dials(std::uint64_t x)
-{
-    const std::uint64_t ascii = ~x & highs;
-    const std::uint64_t digit =
-        ascii & ((x & lows) + ones * (0x80 - '0')) & ~((x & lows) + ones * (0x80 - '9' - 1)) & highs;
-    const std::uint64_t lower = x | ones * 0x20;
-    return digit | equal(lower, 'w') | equal(lower, 'x');
-}
+using byte_words::dials;
 
 }  // namespace word
 
