@@ -108,6 +108,7 @@ public:
         signal_tty_mode = saved;
         signal_key_mode = raw;
         signal_tty_fd = fd;
+        continued = 0;  // a stop from here on shows the question again
         on_signal_.emplace(restore_terminal);
         handlers_ = true;
         struct sigaction sa = {};
@@ -153,22 +154,31 @@ private:
 
 // Waits up to timeout_ms (forever when negative) for input: 1 when some came
 // (or the terminal hung up), 0 when none came, -1 on an error. After a stop
-// and continue, after_continue runs when given, and the wait goes on.
+// and continue, after_continue runs when given, and the wait goes on. The
+// job signals are held but for the wait itself, so that a continue between
+// the look at the flag and the wait still ends the wait.
 int wait_for_input(int fd, int timeout_ms, const std::function<void()>& after_continue = {})
 {
+    sigset_t held = job_signal_set(), before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    struct timespec timeout = {timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     for (;;) {
-        struct pollfd p = {fd, POLLIN, 0};
-        int r = poll(&p, 1, timeout_ms);
-        const int why = errno;
         if (continued) {
             continued = 0;
-            if (after_continue)
+            if (after_continue) {
+                sigprocmask(SIG_SETMASK, &before, nullptr);
                 after_continue();
-            errno = why;
+                sigprocmask(SIG_BLOCK, &held, nullptr);
+                continue;  // it may have been stopped again meanwhile
+            }
         }
-        const bool interrupted = r < 0 && why == EINTR;
-        if (interrupted)
+        struct pollfd p = {fd, POLLIN, 0};
+        int r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &timeout, &before);
+        const int why = errno;
+        if (r < 0 && why == EINTR)
             continue;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        errno = why;
         return r > 0 ? 1 : r;
     }
 }
@@ -204,7 +214,6 @@ InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& be
         return InputStatus::ended;
 
     char first;
-    continued = 0;
     long got = wait_for_input(fd, -1, after_continue) < 0 ? -1 : read_some(fd, &first, 1);
     if (got == 0)
         return InputStatus::ended;  // the terminal has hung up
