@@ -2,6 +2,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kadrix {
 
@@ -36,9 +37,11 @@ void upper_ascii(std::string& text)
 
 void copy_field(std::span<std::uint8_t> field, std::string_view text)
 {
-    std::size_t n = std::min(field.size(), text.size());
-    std::copy_n(text.begin(), n, field.begin());
-    std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), std::uint8_t{0});
+    // memcpy, as a copy from char to std::uint8_t goes byte by byte.
+    const std::size_t n = std::min(field.size(), text.size());
+    if (n != 0)
+        std::memcpy(field.data(), text.data(), n);
+    std::memset(field.data() + n, 0, field.size() - n);
 }
 
 std::string_view field_text(std::span<const std::uint8_t> field)
