@@ -41,10 +41,16 @@ std::string_view next_column(std::string_view row, std::size_t& pos)
 
 void collapse_blanks(std::string& text)
 {
+    // Most names have no run of two blanks: nothing moves before the first.
     std::size_t out = 0;
+    while (out + 1 < text.size() && !(is_blank(byte_of(text[out])) && is_blank(byte_of(text[out + 1]))))
+        ++out;
+    if (out + 1 >= text.size())
+        return;
     bool after_blank = false;
-    for (char c : text) {
-        bool blank = is_blank(byte_of(c));
+    for (std::size_t i = out; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool blank = is_blank(byte_of(c));
         if (!(blank && after_blank))
             text[out++] = c;
         after_blank = blank;

@@ -42,7 +42,17 @@ TEST(CollapseBlanks, KeepsTheFirstByteOfEachRun)
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"a  b", "a b"}, {"a\t \tb", "a\tb"}, {" \n x", " x"}, {"ab", "ab"}, {"", ""}, {"a \xFF\xFF b", "a \xFF\xFF b"},
+        {"a  b", "a b"},
+        {"a\t \tb", "a\tb"},
+        {" \n x", " x"},
+        {"ab", "ab"},
+        {"", ""},
+        {"a \xFF\xFF b", "a \xFF\xFF b"},
+        {"a b c  d", "a b c d"},
+        {"ab  ", "ab "},
+        {"  ", " "},
+        {" ", " "},
+        {"a b", "a b"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.in);
