@@ -12,8 +12,9 @@ function(kadrix_add_wine_server_fixture prefix test_prefix)
   add_test(NAME ${test_prefix}wine_server.start
     COMMAND env WINEPREFIX=${prefix} WINEDEBUG=-all sh -c
             "'${KADRIX_WINESERVER}' -p 2>/dev/null; exec '${KADRIX_WINE}' cmd /c exit </dev/null >/dev/null 2>&1")
+  # -k fails when no server runs (it has gone, or a repeated run stopped it).
   add_test(NAME ${test_prefix}wine_server.stop
-    COMMAND env WINEPREFIX=${prefix} ${KADRIX_WINESERVER} -k)
+    COMMAND env WINEPREFIX=${prefix} sh -c "'${KADRIX_WINESERVER}' -k 2>/dev/null; exit 0")
   set_tests_properties(${test_prefix}wine_server.start PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 120 LABELS wine)
   set_tests_properties(${test_prefix}wine_server.stop PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 60 LABELS wine)
 endfunction()
