@@ -30,7 +30,7 @@ Versions supported_versions()
     __builtin_cpu_init();  // runs before main: the processor is not yet known
     if (__builtin_cpu_supports("sse2"))
         v.all[v.count++] = {"sse2", skippable_rows_sse2};
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
         v.all[v.count++] = {"avx2", skippable_rows_avx2};
 #endif
     return v;

@@ -57,9 +57,10 @@ Versions supported_versions()
     v.all[v.count++] = {"portable", skippable_utf8_rows_portable};
 #if defined(KADRIX_ROW_SKIP_X86)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    const bool bmi = __builtin_cpu_supports("bmi");
+    if (__builtin_cpu_supports("avx2") && bmi)
         v.all[v.count++] = {"avx2", skippable_utf8_rows_avx2};
-    if (__builtin_cpu_supports("avx512bw"))
+    if (__builtin_cpu_supports("avx512bw") && bmi)
         v.all[v.count++] = {"avx512", skippable_utf8_rows_avx512};
 #endif
     return v;
