@@ -6,8 +6,9 @@
 
 namespace kadrix {
 
-std::size_t skippable_rows_sse2(const std::uint8_t* bytes, std::size_t size);  // row_skip_sse2.cpp
-std::size_t skippable_rows_avx2(const std::uint8_t* bytes, std::size_t size);  // row_skip_avx2.cpp
+std::size_t skippable_rows_sse2(const std::uint8_t* bytes, std::size_t size);    // row_skip_sse2.cpp
+std::size_t skippable_rows_avx2(const std::uint8_t* bytes, std::size_t size);    // row_skip_avx2.cpp
+std::size_t skippable_rows_avx512(const std::uint8_t* bytes, std::size_t size);  // row_skip_avx512.cpp
 
 namespace {
 
@@ -17,7 +18,7 @@ std::size_t skippable_rows_portable(const std::uint8_t* bytes, std::size_t size)
 }
 
 struct Versions {
-    RowSkipVersion all[3];
+    RowSkipVersion all[4];
     std::size_t count = 0;
 };
 
@@ -30,8 +31,11 @@ Versions supported_versions()
     __builtin_cpu_init();  // runs before main: the processor is not yet known
     if (__builtin_cpu_supports("sse2"))
         v.all[v.count++] = {"sse2", skippable_rows_sse2};
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
+    const bool bmi = __builtin_cpu_supports("bmi");
+    if (__builtin_cpu_supports("avx2") && bmi)
         v.all[v.count++] = {"avx2", skippable_rows_avx2};
+    if (__builtin_cpu_supports("avx512bw") && bmi)
+        v.all[v.count++] = {"avx512", skippable_rows_avx512};
 #endif
     return v;
 }
