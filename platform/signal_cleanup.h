@@ -5,8 +5,9 @@ namespace kadrix {
 
 /// While it lives, the signals that end the program and can be caught
 /// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-/// SIGVTALRM, SIGPROF; those not ignored) first run cleanup and then end the
-/// program as they would have without it. cleanup runs inside a signal
+/// SIGVTALRM, SIGPROF; those whose action is still the default, neither
+/// ignored nor handled) first run cleanup and then end the program as they
+/// would have without it. cleanup runs inside a signal
 /// handler, so it may only make async-signal-safe calls. Cleanups nest; the
 /// latest runs first. At most four are in force at a time; beyond that a
 /// new one is not run.

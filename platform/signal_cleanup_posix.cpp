@@ -49,8 +49,14 @@ void install_handler()
     for (std::size_t i = 0; i < watched_count; ++i) {
         installed[i] = false;
         struct sigaction old;
-        if (sigaction(watched_signals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-            continue;  // an ignored signal stays ignored
+        // Only a signal that would end the program is watched: an ignored
+        // one stays ignored, and one with a handler of its own (a program
+        // that runs the conversion in its own process) goes on to it, since
+        // a cleanup before a handler that returns would leave the run to go
+        // on with its work undone.
+        if (sigaction(watched_signals[i], nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+            old.sa_handler != SIG_DFL)
+            continue;
         if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
             installed[i] = true;
     }
