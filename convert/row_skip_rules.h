@@ -76,7 +76,7 @@ struct ScalarScan {
     }
     /// What line_is_ignored answers for the table line t[0, n), when it can
     /// be told at once: 1 ignored, 0 not, -1 not told (the steps then
-    /// decide). The AVX2 version tells a line of 64 bytes and more from the
+    /// decide). The AVX2 and AVX-512 versions tell a line of 64 bytes and more from the
     /// marks of its first 64 bytes (verdict); the others never tell, as the
     /// steps cost them less there.
     static int judge(const std::uint8_t* /*t*/, std::size_t /*n*/) { return -1; }
@@ -127,15 +127,16 @@ inline std::size_t first_from(std::uint64_t marks, std::size_t i)
 inline std::uint64_t span_of(std::size_t i, std::size_t k) { return ((std::uint64_t{1} << k) - 1) << i; }
 
 /// What line_is_ignored answers for a line at t whose text, with no byte
-/// below 0x20, holds at least limit bytes (limit at most 63), told from the
-/// marks m of t[0, 64) (only not_space, separator and dial are looked at): 1 ignored, 0 not, -1 not told. When open is
-/// false the text is t[0, limit) and every step is told; when it is true the text goes on past t[limit - 1], and a step
-/// that would look there is not. The kind of line is chosen without a branch, since ignored lines of every kind
-/// alternate with no pattern a branch predictor could learn.
-inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, bool open)
+/// below 0x20, holds 64 bytes or more, told from the marks m of t[0, 64)
+/// (only not_space, separator and dial are looked at) over its first 63
+/// bytes: 1 ignored, 0 not, -1 not told (a step would look past them). The
+/// kind of line is chosen without a branch, since ignored lines of every
+/// kind alternate with no pattern a branch predictor could learn.
+inline int verdict(const std::uint8_t* t, const Marks& m)
 {
     // Bit limit stands for the end of what is looked at.
-    const std::uint64_t stop = std::uint64_t{1} << limit, within = stop - 1;
+    constexpr std::size_t limit = 63;
+    constexpr std::uint64_t stop = std::uint64_t{1} << limit, within = stop - 1;
     const std::uint64_t not_space = (m.not_space & within) | stop;
     const std::uint64_t separator = (m.separator & within) | stop;
     const std::uint64_t not_separator = (~m.separator & within) | stop;
@@ -152,11 +153,11 @@ inline int verdict(const std::uint8_t* t, const Marks& m, std::size_t limit, boo
     const std::size_t phone_end = first_from(separator, phone);
     const std::size_t phone_kept = smaller(phone_end - phone, column_width);
     const bool no_dial = (m.dial & span_of(phone, phone_kept)) == 0;
-    if (open & ((start == limit) | (row & (phone_end == limit))))
+    if ((start == limit) | (row & (phone_end == limit)))
         return -1;
-    // A blank line, a line other than a row and the end marker, or a row
-    // with a blank name or no dial character in its phone.
-    return (start == limit) | ((!list_format::ends_table(first)) & (!row | blank_name | no_dial));
+    // A line other than a row and the end marker, or a row with a blank
+    // name or no dial character in its phone.
+    return (!list_format::ends_table(first)) & (!row | blank_name | no_dial);
 }
 
 /// The marks of a block of 64 bytes as line_blocks looks at them, from
