@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/row_skip_rules.h"
+#include "convert/vector_bytes.h"
 
 #include <immintrin.h>
 
@@ -18,10 +19,7 @@ inline __m256i load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpr
 inline unsigned bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
 
 // Bytes at most 0x1F.
-inline unsigned control_lanes(__m256i x)
-{
-    return bits(_mm256_cmpeq_epi8(_mm256_min_epu8(x, _mm256_set1_epi8(0x1F)), x));
-}
+inline unsigned control_lanes(__m256i x) { return bits(vector_bytes::at_most(x, 0x1F)); }
 template <std::uint8_t b> inline unsigned byte_lanes(__m256i x)
 {
     return bits(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(b))));
@@ -32,16 +30,7 @@ inline unsigned separator_lanes(__m256i x)
     return bits(_mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(static_cast<char>(list_format::box_vertical))),
                                 _mm256_cmpeq_epi8(x, _mm256_set1_epi8(list_format::bar))));
 }
-// Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
-inline unsigned dial_lanes(__m256i x)
-{
-    const __m256i d = _mm256_sub_epi8(x, _mm256_set1_epi8('0'));
-    const __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, _mm256_set1_epi8(9)), d);
-    const __m256i lower = _mm256_or_si256(x, _mm256_set1_epi8(0x20));
-    const __m256i letter = _mm256_or_si256(_mm256_cmpeq_epi8(lower, _mm256_set1_epi8('w')),
-                                           _mm256_cmpeq_epi8(lower, _mm256_set1_epi8('x')));
-    return bits(_mm256_or_si256(digit, letter));
-}
+inline unsigned dial_lanes(__m256i x) { return bits(vector_bytes::dials(x)); }
 
 // True when p[0, n) holds a byte below 0x20: the smallest byte of all the
 // steps, the last one loaded to end at p[n - 1] (overlapping the one before),
@@ -122,10 +111,7 @@ struct Avx2Scan {
         return first_lane<separator_lanes, ScalarScan::first_separator>(p, n, readable);
     }
     static row_skip::Marks marks(const std::uint8_t* p) { return marks64(p); }
-    static int judge(const std::uint8_t* t, std::size_t n)
-    {
-        return n >= 64 ? row_skip::verdict(t, row_marks(t), 63, true) : -1;
-    }
+    static int judge(const std::uint8_t* t, std::size_t n) { return n >= 64 ? row_skip::verdict(t, row_marks(t)) : -1; }
     static row_skip::Marks row_marks(const std::uint8_t* p)
     {
         const __m256i low = load(p), high = load(p + 32);

@@ -15,14 +15,10 @@ struct Avx512Scan : Avx2Scan {
         const __m512i x = _mm512_loadu_si512(p);
         auto set = [](int b) { return _mm512_set1_epi8(static_cast<char>(b)); };
         auto eq = [&](int b) -> std::uint64_t { return _mm512_cmpeq_epi8_mask(x, set(b)); };
-        // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
-        const __m512i lower = _mm512_or_si512(x, set(0x20));
-        const std::uint64_t digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, set('0')), set(10));
-        const std::uint64_t letter = _mm512_cmpeq_epi8_mask(lower, set('w')) | _mm512_cmpeq_epi8_mask(lower, set('x'));
         return {_mm512_cmplt_epu8_mask(x, set(0x20)),
                 ~eq(' '),
                 eq(list_format::box_vertical) | eq(list_format::bar),
-                digit | letter,
+                vector_bytes::dials(x),
                 eq(row_skip::lf),
                 eq(row_skip::cr),
                 eq(list_format::arrow),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "convert/utf8_row_skip_rules.h"
+#include "convert/vector_bytes.h"
 
 #include <immintrin.h>
 
@@ -12,10 +13,9 @@ namespace kadrix {
 namespace {
 
 inline std::uint64_t bits(__m256i m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
-inline __m256i byte(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-// Bytes at least b, and at most b.
-inline __m256i at_least(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(x, byte(b)), x); }
-inline __m256i at_most(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, byte(b)), x); }
+using vector_bytes::at_least;
+using vector_bytes::at_most;
+using vector_bytes::byte;
 
 struct Avx2Step {
     static constexpr std::size_t width = 32;
@@ -40,12 +40,7 @@ struct Avx2Step {
         } else if constexpr (find == Find::not_space) {
             return bits(_mm256_cmpeq_epi8(x, byte(' '))) ^ 0xFFFFFFFF;
         } else {
-            // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
-            const __m256i d = _mm256_sub_epi8(x, byte('0'));
-            const __m256i digit = at_most(d, 9);
-            const __m256i lower = _mm256_or_si256(x, byte(0x20));
-            return bits(_mm256_or_si256(
-                digit, _mm256_or_si256(_mm256_cmpeq_epi8(lower, byte('w')), _mm256_cmpeq_epi8(lower, byte('x')))));
+            return bits(vector_bytes::dials(x));
         }
     }
 };

@@ -19,9 +19,6 @@ struct Avx512Classes {
         auto at_least = [set](__m512i v, int b) -> std::uint64_t { return _mm512_cmpge_epu8_mask(v, set(b)); };
         const __m512i x = load(p), next = load(p + 1), after = load(p + 2);
         const std::uint64_t box = eq(x, 0xE2) & eq(next, 0x94);
-        // Digits, and W, w, X, x (a letter with its 0x20 bit set is the lower case).
-        const __m512i lower = _mm512_or_si512(x, set(0x20));
-        const std::uint64_t digit = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, set('0')), set(10));
         utf8_rows::ByteClasses c{};
         c.control = _mm512_cmplt_epu8_mask(x, set(0x20));
         c.line_feed = eq(x, list_format::lf);
@@ -29,7 +26,7 @@ struct Avx512Classes {
         c.space = eq(x, ' ');
         c.bar = eq(x, list_format::bar);
         c.arrow = eq(x, list_format::arrow);
-        c.dial = digit | eq(lower, 'w') | eq(lower, 'x');
+        c.dial = vector_bytes::dials(x);
         c.vertical = box & eq(after, 0x82);
         c.bottom_left = box & eq(after, 0x94);
         c.continuation = _mm512_cmplt_epi8_mask(x, set(0xC0));  // 80-BF, below C0 as signed bytes
