@@ -59,6 +59,35 @@ using DirectoryEntry = std::array<std::uint8_t, entry_size>;
 static_assert(sizeof(DirectoryHeader) == header_size);
 static_assert(sizeof(DirectoryEntry) == entry_size);
 
+/// One line setting of an entry: a whole byte, or one bit of the toggles.
+struct LineField {
+    const SettingField* setting;  // where it stands in an entry and in the block
+    std::uint8_t mask;
+    constexpr std::size_t at() const { return setting->entry_at; }
+};
+
+/// Each line setting on its own, each toggle bit on its own: the units in
+/// which a board's own settings differ from a directory's default.
+inline constexpr std::array<LineField, 14> line_fields = {{
+    {&setting::baud_index, 0xFF},
+    {&setting::parity, 0xFF},
+    {&setting::data_bits, 0xFF},
+    {&setting::stop_bits, 0xFF},
+    {&setting::terminal, 0xFF},
+    {&setting::protocol, 0xFF},
+    {&setting::toggles, 0x01},
+    {&setting::toggles, 0x02},
+    {&setting::toggles, 0x04},
+    {&setting::toggles, 0x08},
+    {&setting::toggles, 0x10},
+    {&setting::toggles, 0x20},
+    {&setting::toggles, 0x40},
+    {&setting::toggles, 0x80},
+}};
+
+/// A value for each of line_fields.
+using LineValues = std::array<std::uint8_t, line_fields.size()>;
+
 /// The most entries a directory can count (its count is signed 16-bit).
 constexpr int max_entries = 32767;
 

@@ -58,9 +58,14 @@ std::optional<std::string> directory_fault(std::span<const std::uint8_t> bytes)
     const std::size_t whole = (bytes.size() - header_size) / entry_size;
     if (std::size_t rest = (bytes.size() - header_size) % entry_size; rest != 0)
         return std::to_string(rest) + " bytes after the last whole entry";
-    if (std::uint16_t total = le16(bytes, header_at::entry_total); total > whole)
+    if (std::uint16_t total = le16(bytes, header_at::entry_total); total != whole)
         return "the header counts " + std::to_string(total) + " entries, the file holds " + std::to_string(whole);
     return std::nullopt;
+}
+
+bool directory_encrypted(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() > header_encrypted_at && bytes[header_encrypted_at] != 0;
 }
 
 namespace {
@@ -113,6 +118,28 @@ std::vector<EntryKind> classify_entry_bytes(std::span<const std::uint8_t> entrie
     }
     mark_headings(kinds);
     return kinds;
+}
+
+std::array<std::optional<std::uint8_t>, line_fields.size()> heading_defaults(std::span<const std::uint8_t> entries,
+                                                                             std::span<const EntryKind> kinds)
+{
+    std::array<std::optional<std::uint8_t>, line_fields.size()> defaults{};
+    std::array<bool, line_fields.size()> disagree{};
+    for (std::size_t i = 0; i < kinds.size() && (i + 1) * entry_size <= entries.size(); ++i) {
+        if (kinds[i] != EntryKind::heading)
+            continue;
+        const std::span<const std::uint8_t> raw = entries.subspan(i * entry_size, entry_size);
+        for (std::size_t f = 0; f < line_fields.size(); ++f) {
+            const std::uint8_t v = raw[line_fields[f].at()] & line_fields[f].mask;
+            if (defaults[f] && *defaults[f] != v)
+                disagree[f] = true;
+            defaults[f] = v;
+        }
+    }
+    for (std::size_t f = 0; f < line_fields.size(); ++f)
+        if (disagree[f])
+            defaults[f].reset();
+    return defaults;
 }
 
 }  // namespace kadrix

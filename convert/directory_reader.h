@@ -3,6 +3,7 @@
 
 #include "convert/directory.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -42,9 +43,15 @@ constexpr std::uint64_t max_directory_size = header_size + max_counted_entries *
 /// Why bytes are not a sound directory, in words for the user ("format
 /// version 3, not 1"); nothing when they are one: the magic, version 1, a
 /// header and whole entries after it, at most max_directory_size bytes, and
-/// an entry_total the file holds. Entries past entry_total (left over from a
-/// longer file) are allowed: they are not part of the directory.
+/// an entry_total equal to the entries the file holds.
 std::optional<std::string> directory_fault(std::span<const std::uint8_t> bytes);
+
+/// The header byte that Telix sets in a directory it encrypted: the entries
+/// are then scrambled bytes, not boards.
+constexpr std::size_t header_encrypted_at = 8;
+
+/// True when the bytes (at least a header) are a directory Telix encrypted.
+bool directory_encrypted(std::span<const std::uint8_t> bytes);
 
 /// What an entry is in the directory's layout.
 enum class EntryKind { separator, heading, blank, phone };
@@ -57,5 +64,12 @@ std::vector<EntryKind> classify_entries(std::span<const DecodedEntry> entries);
 
 /// The same kinds for whole entries given as their bytes, back to back.
 std::vector<EntryKind> classify_entry_bytes(std::span<const std::uint8_t> entries);
+
+/// For each of line_fields, the value that every heading among entries (86
+/// bytes each, back to back, of the kinds given) holds; nothing for a field
+/// where there is no heading or the headings disagree. A heading carries the
+/// settings of the run that wrote it, so this is the directory's own default.
+std::array<std::optional<std::uint8_t>, line_fields.size()> heading_defaults(std::span<const std::uint8_t> entries,
+                                                                             std::span<const EntryKind> kinds);
 
 }  // namespace kadrix

@@ -21,30 +21,6 @@ namespace {
 
 constexpr std::uint32_t unmatched = ~std::uint32_t{0};
 
-/// One line setting of an entry: a whole byte, or one toggle bit.
-struct LineField {
-    const SettingField* setting;  // where it stands in an entry and in the block
-    std::uint8_t mask;
-    std::size_t at() const { return setting->entry_at; }
-};
-
-// Each setting on its own, each toggle bit on its own.
-constexpr std::array<LineField, 14> line_fields = {{
-    {&setting::baud_index, 0xFF},
-    {&setting::parity, 0xFF},
-    {&setting::data_bits, 0xFF},
-    {&setting::stop_bits, 0xFF},
-    {&setting::terminal, 0xFF},
-    {&setting::protocol, 0xFF},
-    {&setting::toggles, 0x01},
-    {&setting::toggles, 0x02},
-    {&setting::toggles, 0x04},
-    {&setting::toggles, 0x08},
-    {&setting::toggles, 0x10},
-    {&setting::toggles, 0x20},
-    {&setting::toggles, 0x40},
-    {&setting::toggles, 0x80},
-}};
 // Telix's own toggle bits, which the settings block has no question for:
 // a matched entry keeps them as they were.
 constexpr std::uint8_t unasked_toggles = static_cast<std::uint8_t>(~asked_toggle_bits);
@@ -77,10 +53,10 @@ std::string_view info_of(Entry e) { return text_of(e, entry_at::info, info_width
 /// The old directory's default of each line field: what its headings agree
 /// on (a heading carries the settings of the run that wrote it), else the
 /// most common value among its phone entries, and on a tie the value stored.
-std::array<std::uint8_t, line_fields.size()>
-old_defaults(std::span<const std::uint8_t> entries, const std::vector<EntryKind>& kinds, const SettingsBlock& stored)
+LineValues old_defaults(std::span<const std::uint8_t> entries, const std::vector<EntryKind>& kinds,
+                        const SettingsBlock& stored)
 {
-    std::array<std::uint8_t, line_fields.size()> defaults{};
+    LineValues defaults{};
     for (std::size_t f = 0; f < line_fields.size(); ++f) {
         const LineField& field = line_fields[f];
         std::optional<std::uint8_t> heading_value;
@@ -108,8 +84,7 @@ old_defaults(std::span<const std::uint8_t> entries, const std::vector<EntryKind>
 }
 
 /// Puts into the new entry what the user and Telix keep in the old one.
-void carry_over(Entry old, std::span<std::uint8_t, entry_size> entry,
-                const std::array<std::uint8_t, line_fields.size()>& defaults)
+void carry_over(Entry old, std::span<std::uint8_t, entry_size> entry, const LineValues& defaults)
 {
     // The script, the date of the last call and the number of calls.
     std::copy(old.begin() + entry_at::script, old.begin() + entry_at::total_calls + total_calls_width,
@@ -133,7 +108,7 @@ void carry_over(Entry old, std::span<std::uint8_t, entry_size> entry,
 
 /// True when an old entry holds exactly what a conversion writes for a board
 /// of an older list: nothing of the user's, and hours in its info field.
-bool from_older_list(Entry old, const std::array<std::uint8_t, line_fields.size()>& defaults)
+bool from_older_list(Entry old, const LineValues& defaults)
 {
     static constexpr char no_call[last_call_width + 1] = "      ";
     if (!text_of(old, entry_at::script, script_width).empty() ||

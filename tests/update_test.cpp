@@ -421,7 +421,8 @@ TEST(DirectoryFault, EachKindOfDamageHasItsReason)
     } cases[] = {
         {"a sound directory", sound, nullptr},
         {"a header alone", header_bytes(0), nullptr},
-        {"a count below the entries held", with(sound, 6, std::string(1, '\0')), nullptr},
+        {"a count below the entries held", with(sound, 6, std::string(1, '\0')),
+         "the header counts 0 entries, the file holds 1"},
         {"empty", "", "0 bytes, shorter than the 64-byte header"},
         {"shorter than a header", sound.substr(0, 63), "63 bytes, shorter than the 64-byte header"},
         {"a wrong magic", with(sound, 0, "\x1A\x29\x2B\x2F"), "it does not start with the bytes 1A 29 2B 2E"},
