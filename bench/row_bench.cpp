@@ -26,9 +26,6 @@ public:
         stored_ += bytes.size();
         return true;
     }
-    bool flush() override { return true; }
-    std::uint64_t bytes_stored() const override { return stored_; }
-    void mark_whole(std::span<const std::uint8_t>) override {}
 
 private:
     std::uint64_t stored_ = 0;

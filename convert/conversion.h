@@ -1,33 +1,37 @@
-// One whole conversion of a list into a directory, and the update of a
-// directory from a newer list.
+// One conversion of a list's table into a directory, on bytes alone.
 #pragma once
 
-#include "platform/console.h"
+#include "convert/directory.h"
+#include "convert/progress_line.h"
 #include "settings/settings_block.h"
-
-#include <string>
+#include "text/byte_stream.h"
 
 namespace kadrix {
 
-/// Whether the table loop passes over rows that can give no entry straight
-/// in the list's read buffer (the program always does), or reads every line
-/// by the exact rules; both give the same run, byte for byte.
-enum class RowSkipping { on, off };
+/// How the reading of a list ended.
+enum class TableEnd {
+    complete,          // the table's end marker was reached
+    no_table,          // the list ended before any line that starts a table
+    cut,               // the list ended inside the table, before its end marker
+    read_failed,       // a read of the list failed
+    write_failed,      // a write of the directory failed
+    too_many_entries,  // the directory would pass max_entries
+};
 
-/// Converts the list at list_path into the directory at out_path with the
-/// given settings, printing messages and progress on console. Returns the
-/// exit status. Everything printed after the banner comes from here.
-int convert_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
-                 Console& console, RowSkipping skipping = RowSkipping::on);
+/// What convert_table found.
+struct TableOutcome {
+    TableEnd end = TableEnd::complete;
+    bool utf16 = false;  // no_table: the list starts with a byte-order mark of UTF-16
+};
 
-/// Updates the directory at out_path from the newer list at list_path: the
-/// directory that convert_list would write, with the user's data of the old
-/// directory carried into it (see update_directory). The old directory is
-/// read whole first; one that is no sound directory or no regular file is
-/// refused, and one that does not exist makes this a plain conversion. The
-/// new directory replaces the old one only when the whole list was
-/// converted. Returns the exit status.
-int update_from_list(const std::string& list_path, const std::string& out_path, const SettingsBlock& settings,
-                     Console& console);
+/// Converts the list that list gives (code page 866 or UTF-8) into
+/// directory, with the settings of the run: writes the header and applies
+/// the settings, passes over everything up to the line that starts the
+/// table, and converts each table line until the end marker. The progress
+/// line is printed after each line that wrote entries. On an end other than
+/// complete, what was written so far stays in the directory; whether it is
+/// kept is the caller's to decide. Never prints a message.
+[[nodiscard]] TableOutcome convert_table(ByteSource& list, Directory& directory, const SettingsBlock& settings,
+                                         ProgressLine& progress);
 
 }  // namespace kadrix

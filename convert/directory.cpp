@@ -57,11 +57,8 @@ Directory::Directory(ByteSink& out)
 
 Directory::Result Directory::write_header()
 {
-    const DirectoryHeader header = make_header(0);
-    if (failed_ || !out_.write(header))
+    if (failed_ || !out_.write(make_header(0)))
         failed_ = true;
-    else
-        out_.mark_whole(header);
     return failed_ ? Result::write_failed : Result::ok;
 }
 
@@ -74,7 +71,6 @@ Directory::Result Directory::write_entry(const DirectoryEntry& entry)
         return Result::write_failed;
     }
     ++entry_count_;
-    out_.mark_whole(make_header(static_cast<std::uint16_t>(entry_count_)));
     return Result::ok;
 }
 
@@ -125,22 +121,11 @@ Directory::Result Directory::write_heading_group(std::string_view name, std::str
     return r;
 }
 
-FinishedDirectory Directory::finish()
+FinishedDirectory Directory::finish() const
 {
-    if (!failed_ && !out_.flush())
-        failed_ = true;
-    std::uint64_t count = static_cast<std::uint64_t>(entry_count_);
-    if (failed_) {
-        // After a failed write the file holds only what reached it; count
-        // the whole entries there so that the header matches the file.
-        std::uint64_t stored = out_.bytes_stored();
-        std::uint64_t whole = stored > header_size ? (stored - header_size) / entry_size : 0;
-        count = std::min(whole, count);
-    }
     FinishedDirectory end;
-    end.header = make_header(static_cast<std::uint16_t>(count));
-    end.length = header_size + count * entry_size;
-    end.complete = !failed_;
+    end.header = make_header(static_cast<std::uint16_t>(entry_count_));
+    end.length = header_size + static_cast<std::uint64_t>(entry_count_) * entry_size;
     return end;
 }
 

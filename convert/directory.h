@@ -1,7 +1,7 @@
 // The dialing directory file: its header, its 86-byte entries and their writing.
 #pragma once
 
-#include "platform/byte_stream.h"
+#include "text/byte_stream.h"
 #include "settings/settings_block.h"
 #include "settings/settings_fields.h"
 
@@ -105,12 +105,11 @@ DirectoryEntry make_blank_entry();
 /// The separator entry: 42 asterisks over name and number, shipped settings.
 DirectoryEntry make_separator_entry();
 
-/// What a directory file must hold when its run ends: header at its start
-/// and exactly length bytes, the header and the whole entries after it.
+/// What a directory file holds when its run ends: the header, with the
+/// count of every entry written, and the file's length.
 struct FinishedDirectory {
     DirectoryHeader header;
     std::uint64_t length = 0;
-    bool complete = false;  // every write reached the file
 };
 
 /// Writes the directory of one conversion and counts its entries.
@@ -118,8 +117,7 @@ struct FinishedDirectory {
 /// Holds the header, the working entry (reused for every phone entry and
 /// heading; each write changes only the fields named for it), the separator
 /// and blank entries, and entry_count. A failed write is remembered: every
-/// later write is refused and finish() reports it. After each write the sink
-/// is told the header that makes what it holds a whole directory.
+/// later write is refused.
 class Directory {
 public:
     enum class Result { ok, write_failed, too_many_entries };
@@ -148,11 +146,9 @@ public:
     /// Entries written so far, separator and blank entries included.
     int entry_count() const { return entry_count_; }
 
-    /// Ends the directory: hands what was written to the sink and says what
-    /// the file must hold, its header counting exactly the whole entries that
-    /// reached it (all of them when complete). The owner of the file puts the
-    /// header in place and cuts the file to that length, or drops it.
-    [[nodiscard]] FinishedDirectory finish();
+    /// The header that counts every entry written, and the length of the
+    /// file they make; the owner of the file puts that header at its start.
+    [[nodiscard]] FinishedDirectory finish() const;
 
 private:
     Result write_entry(const DirectoryEntry& entry);

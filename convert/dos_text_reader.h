@@ -2,7 +2,7 @@
 #pragma once
 
 #include "convert/list_format.h"
-#include "platform/byte_stream.h"
+#include "text/byte_stream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "convert/dos_text_reader.h"
-#include "platform/byte_stream.h"
+#include "text/byte_stream.h"
 #include "text/utf8_to_cp866.h"
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 namespace kadrix {
 
-ProgressLine::ProgressLine(Console& console, bool list_may_wait, Clock clock)
+ProgressLine::ProgressLine(TextOut& console, bool list_may_wait, Clock clock)
     : console_(console), list_may_wait_(list_may_wait), clock_(std::move(clock))
 {
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "convert/dos_text_reader.h"
-#include "platform/console.h"
+#include "text/text_out.h"
 
 #include <chrono>
 #include <cstddef>
@@ -29,7 +29,7 @@ class ProgressLine {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    ProgressLine(Console& console, bool list_may_wait, Clock clock = std::chrono::steady_clock::now);
+    ProgressLine(TextOut& console, bool list_may_wait, Clock clock = std::chrono::steady_clock::now);
 
     /// Prints the progress text for a directory of records entries:
     /// "Written N records" and a carriage return.
@@ -58,7 +58,7 @@ public:
     void before_read();
 
 private:
-    Console& console_;
+    TextOut& console_;
     bool list_may_wait_;
     Clock clock_;
     bool flushed_ = false;

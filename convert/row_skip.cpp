@@ -44,9 +44,14 @@ const Versions versions = supported_versions();
 // The last one supported is the fastest.
 const auto chosen = versions.all[versions.count - 1].skip;
 
+bool skipping = true;
+
 }  // namespace
 
-std::size_t skippable_rows(const std::uint8_t* bytes, std::size_t size) { return chosen(bytes, size); }
+void set_row_skipping(bool on) { skipping = on; }
+bool row_skipping_on() { return skipping; }
+
+std::size_t skippable_rows(const std::uint8_t* bytes, std::size_t size) { return skipping ? chosen(bytes, size) : 0; }
 
 std::span<const RowSkipVersion> row_skip_versions() { return {versions.all, versions.count}; }
 

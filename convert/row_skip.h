@@ -36,6 +36,11 @@ namespace kadrix {
 /// padding. Uses the fastest version this processor runs, chosen once.
 std::size_t skippable_rows(const std::uint8_t* bytes, std::size_t size);
 
+/// For tests: off, skippable_rows and skippable_utf8_rows pass over
+/// nothing, so that every line goes by the exact rules.
+void set_row_skipping(bool on);
+bool row_skipping_on();
+
 /// One way of computing skippable_rows; every one gives the same result.
 struct RowSkipVersion {
     const char* name;

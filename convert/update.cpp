@@ -127,6 +127,7 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
                                Directory& directory, const SettingsBlock& stored)
 {
     UpdateOutcome outcome;
+    outcome.from_list = static_cast<int>(new_entries.size() / entry_size);
     const std::size_t old_count = le16(old, header_at::entry_total);
     const std::span<const std::uint8_t> old_entries = old.subspan(header_size, old_count * entry_size);
     const std::vector<EntryKind> old_kinds = classify_entry_bytes(old_entries);
@@ -208,6 +209,28 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
             ++outcome.past_telix_limit;
     }
     return outcome;
+}
+
+bool holds_only_converted_entries(std::span<const std::uint8_t> directory, const SettingsBlock& in_force)
+{
+    const std::span<const std::uint8_t> entries = directory.subspan(header_size);
+    const std::vector<EntryKind> kinds = classify_entry_bytes(entries);
+    const auto defaults = old_defaults(entries, kinds, in_force);
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == EntryKind::phone && !from_older_list(entry_at_index(entries, i), defaults))
+            return false;
+    return true;
+}
+
+std::vector<std::string> update_report(const UpdateOutcome& u, std::string_view out)
+{
+    auto boards = [](int n) { return std::to_string(n) + (n == 1 ? " board" : " boards"); };
+    std::vector<std::string> lines;
+    lines.push_back("kadrix: " + std::string(out) + ": " + boards(u.found_again) + " found again, " +
+                    std::to_string(u.kept_user_data) + " kept your scripts, calls or settings; " +
+                    std::to_string(u.kept_at_end) + " not in the list kept at the end, " + std::to_string(u.dropped) +
+                    " dropped");
+    return lines;
 }
 
 }  // namespace kadrix

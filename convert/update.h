@@ -3,33 +3,18 @@
 #pragma once
 
 #include "convert/directory.h"
-#include "platform/byte_stream.h"
 #include "settings/settings_block.h"
 
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <string>
 #include <vector>
 
 namespace kadrix {
 
 /// The heading of the group of old boards that the list no longer holds.
 constexpr std::string_view not_in_list_title = "Not in the list";
-
-/// The new directory of an update, held in memory until it is whole.
-class HeldDirectory final : public ByteSink {
-public:
-    bool write(std::span<const std::uint8_t> more) override
-    {
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        return true;
-    }
-    bool flush() override { return true; }
-    std::uint64_t bytes_stored() const override { return bytes.size(); }
-    void mark_whole(std::span<const std::uint8_t>) override {}
-
-    std::vector<std::uint8_t> bytes;
-};
 
 /// What an update did.
 struct UpdateOutcome {
@@ -39,6 +24,7 @@ struct UpdateOutcome {
     int kept_at_end = 0;       // old phone entries copied whole after the list's entries
     int dropped = 0;           // old phone entries of an older list, left out
     int past_telix_limit = 0;  // entries with the user's data that lie past telix_entry_limit
+    int from_list = 0;         // entries the list gave
 };
 
 /// Carries the user's data of the directory old (the bytes of a sound
@@ -58,5 +44,13 @@ struct UpdateOutcome {
 /// On a result other than ok the directory is to be dropped.
 [[nodiscard]] UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std::uint8_t> new_entries,
                                              Directory& directory, const SettingsBlock& stored);
+
+/// True when the bytes of a directory hold nothing but entries exactly as a
+/// conversion with the settings in force writes them.
+bool holds_only_converted_entries(std::span<const std::uint8_t> directory, const SettingsBlock& in_force);
+
+/// The lines for standard error that tell what an update of the directory
+/// called out did.
+std::vector<std::string> update_report(const UpdateOutcome& outcome, std::string_view out);
 
 }  // namespace kadrix

@@ -2,6 +2,8 @@
 // version, eight bytes a step, and the choice of the version to run.
 #include "convert/utf8_row_skip.h"
 
+#include "convert/row_skip.h"
+
 #include "convert/utf8_row_skip_rules.h"
 
 namespace kadrix {
@@ -71,7 +73,10 @@ const auto chosen = versions.all[versions.count - 1].skip;
 
 }  // namespace
 
-std::size_t skippable_utf8_rows(const std::uint8_t* bytes, std::size_t size) { return chosen(bytes, size); }
+std::size_t skippable_utf8_rows(const std::uint8_t* bytes, std::size_t size)
+{
+    return row_skipping_on() ? chosen(bytes, size) : 0;
+}
 
 std::span<const Utf8RowSkipVersion> utf8_row_skip_versions() { return {versions.all, versions.count}; }
 

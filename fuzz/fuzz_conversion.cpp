@@ -1,16 +1,11 @@
-// Fuzz target: the whole conversion of an arbitrary list, run in-process.
+// Fuzz target: the conversion of an arbitrary list, on bytes in memory.
 //
-// The list and the directory are memory files reached through /proc, so the
-// real file code runs and nothing touches the disk. After each run the
-// directory must be well formed whatever the list held.
-#include "convert/directory.h"
+// After each run the directory must be well formed whatever the list held,
+// and its length and count must be what the conversion says it wrote.
 #include "convert/conversion.h"
+#include "convert/directory.h"
 #include "settings/settings_block.h"
 #include "text/little_endian.h"
-
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,26 +16,29 @@
 
 namespace {
 
-class SilentConsole final : public kadrix::Console {
+class SilentConsole final : public kadrix::TextOut {
 public:
     void print(std::string_view) override {}
     void flush() override {}
 };
 
-struct MemoryFile {
-    int fd;
-    std::string path;
-};
-
-MemoryFile make_memory_file(const char* name)
-{
-    int fd = ::memfd_create(name, 0);
-    if (fd < 0) {
-        std::perror("memfd_create");
-        std::abort();
+// The list's bytes, given a few at a time as a read of a pipe would.
+class ListBytes final : public kadrix::ByteSource {
+public:
+    ListBytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    long read(std::uint8_t* buf, std::size_t n) override
+    {
+        const std::size_t take = std::min({n, size_ - at_, std::size_t{4096} + at_ % 7});
+        std::copy_n(data_ + at_, take, buf);
+        at_ += take;
+        return static_cast<long>(take);
     }
-    return {fd, "/proc/self/fd/" + std::to_string(fd)};
-}
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
 
 void check(bool holds, const char* what)
 {
@@ -118,44 +116,33 @@ void check_entry(const std::uint8_t* e, const kadrix::SettingsBlock& settings)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const MemoryFile list = make_memory_file("list");
-    static const MemoryFile out = make_memory_file("directory");
-
-    check(::ftruncate(list.fd, 0) == 0 && ::ftruncate(out.fd, 0) == 0, "memory files can be emptied");
-    check(::pwrite(list.fd, data, size, 0) == static_cast<ssize_t>(size), "the list is written whole");
-
+    ListBytes list(data, size);
+    kadrix::ByteBuffer out;
+    kadrix::Directory directory(out);
     SilentConsole console;
+    kadrix::ProgressLine progress(console, false);
     const kadrix::SettingsBlock settings = settings_for(size);
-    int status = kadrix::convert_list(list.path, out.path, settings, console);
-    check(status == 0 || status == 1, "exit status is 0 or 1");
+    const kadrix::TableOutcome outcome = kadrix::convert_table(list, directory, settings, progress);
+    check(outcome.end != kadrix::TableEnd::read_failed && outcome.end != kadrix::TableEnd::write_failed,
+          "bytes in memory are read and written whole");
 
-    struct stat st;
-    check(::fstat(out.fd, &st) == 0, "directory can be examined");
-    auto length = static_cast<std::uint64_t>(st.st_size);
-    // A list whose table is never reached leaves the file as it was: empty.
-    if (length == 0) {
-        check(status == 1, "a run that leaves no directory fails");
-        return 0;
-    }
-    check(length >= kadrix::header_size, "directory holds a header");
-    kadrix::DirectoryHeader header;
-    check(::pread(out.fd, header.data(), header.size(), 0) == static_cast<ssize_t>(header.size()),
-          "header can be read");
+    const kadrix::FinishedDirectory end = directory.finish();
+    check(out.bytes.size() == end.length, "directory length is 64 + entry_count * 86");
+    check(out.bytes.size() >= kadrix::header_size, "directory holds a header");
+    std::copy(end.header.begin(), end.header.end(), out.bytes.begin());
+    const std::vector<std::uint8_t>& bytes = out.bytes;
     check(std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
-                     header.begin() + kadrix::header_at::magic),
+                     bytes.begin() + kadrix::header_at::magic),
           "header magic");
-    check(header[kadrix::header_at::version] == kadrix::directory_version &&
-              header[kadrix::header_at::version + 1] == 0,
+    check(bytes[kadrix::header_at::version] == kadrix::directory_version && bytes[kadrix::header_at::version + 1] == 0,
           "header version");
-    unsigned entry_total = kadrix::le16(header, kadrix::header_at::entry_total);
+    const unsigned entry_total = kadrix::le16(bytes, kadrix::header_at::entry_total);
     check(entry_total <= kadrix::max_entries, "entry_total at most 32767");
-    check(length == kadrix::header_size + std::uint64_t{entry_total} * kadrix::entry_size,
+    check(bytes.size() == kadrix::header_size + std::uint64_t{entry_total} * kadrix::entry_size,
           "directory length is 64 + entry_total * 86");
-
-    std::vector<std::uint8_t> entries(length - kadrix::header_size);
-    check(::pread(out.fd, entries.data(), entries.size(), kadrix::header_size) == static_cast<ssize_t>(entries.size()),
-          "entries can be read");
-    for (std::size_t at = 0; at < entries.size(); at += kadrix::entry_size)
-        check_entry(entries.data() + at, settings);
+    check(std::all_of(bytes.begin() + 8, bytes.begin() + kadrix::header_size, [](std::uint8_t b) { return b == 0; }),
+          "header bytes 8-63 are zero");
+    for (std::size_t at = kadrix::header_size; at < bytes.size(); at += kadrix::entry_size)
+        check_entry(bytes.data() + at, settings);
     return 0;
 }

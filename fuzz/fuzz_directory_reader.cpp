@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto decoded = decode_directory(old);
     check(decoded.has_value(), "a sound directory decodes");
-    check(decoded->entry_total <= decoded->entries.size() && decoded->trailing_bytes == 0,
+    check(decoded->entry_total == decoded->entries.size() && decoded->trailing_bytes == 0,
           "a sound directory holds its count in whole entries");
     const std::size_t count = decoded->entry_total;
     decoded->entries.resize(count);
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A newer list of the same boards under a heading; every third one has
     // a new number and can be found by its name alone.
     const SettingsBlock settings = settings_from_bytes(shipped_settings_bytes());
-    HeldDirectory held;
+    ByteBuffer held;
     Directory directory(held);
     check(directory.write_header() == Directory::Result::ok, "the header is written");
     directory.apply_settings(settings);

@@ -1,6 +1,8 @@
 // The console the program talks through: standard output, buffered.
 #pragma once
 
+#include "text/text_out.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,25 +18,13 @@ enum class InputStatus {
 };
 
 /// What the program prints goes through a Console, so that tests can catch it.
-class Console {
+class Console : public TextOut {
 public:
-    virtual ~Console() = default;
-
-    /// Prints text as it is, byte for byte.
-    virtual void print(std::string_view text) = 0;
-
     /// Prints a file name as the program was given it. Where the system's
     /// names are in another character set than the program's texts (UTF-8
     /// against code page 866 on Windows), it is converted; elsewhere the
     /// same as print.
     virtual void print_path(std::string_view path) { print(path); }
-
-    /// Sends everything pending to the screen or file.
-    virtual void flush() = 0;
-
-    /// True when what is printed goes to a terminal, where a carriage return
-    /// goes back over the text of its line; false for a file or a pipe.
-    virtual bool is_terminal() const { return false; }
 
     /// The reason (an errno value) why output first failed to reach the
     /// screen or file, or 0 while all of it has gone out. Output that fails

@@ -1,7 +1,8 @@
 // Files of a conversion: the list opened for reading, and which file a handle is.
 #pragma once
 
-#include "platform/byte_stream.h"
+#include "platform/result.h"
+#include "text/byte_stream.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,13 +31,11 @@ struct FileId {
 /// The list file, opened for reading.
 class InputFile final : public ByteSource {
 public:
-    /// Opens path for reading; nothing when the system refuses, its reason
-    /// (an errno value) then in *error when given.
-    static std::unique_ptr<InputFile> open(const std::string& path, int* error = nullptr);
+    /// Opens path for reading.
+    static Result<std::unique_ptr<InputFile>> open(const std::string& path);
     /// Standard input, read through a descriptor of its own (closing it
-    /// leaves standard input open); nothing when the system refuses, its
-    /// reason then in *error when given.
-    static std::unique_ptr<InputFile> standard_input(int* error = nullptr);
+    /// leaves standard input open).
+    static Result<std::unique_ptr<InputFile>> standard_input();
     ~InputFile() override;
     long read(std::uint8_t* buf, std::size_t n) override;
     std::optional<FileId> id() const;

@@ -32,25 +32,19 @@ struct InputFile::Handle {
 
 InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error)
-            *error = errno;
-        return nullptr;
-    }
+    if (fd < 0)
+        return last_failure();
     return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueFd(fd)})));
 }
 
-std::unique_ptr<InputFile> InputFile::standard_input(int* error)
+Result<std::unique_ptr<InputFile>> InputFile::standard_input()
 {
     int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) {
-        if (error)
-            *error = errno;
-        return nullptr;
-    }
+    if (fd < 0)
+        return last_failure();
     return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueFd(fd)})));
 }
 

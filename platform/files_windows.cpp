@@ -18,7 +18,7 @@ struct InputFile::Handle {
 
 InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path)
 {
     // Others may go on reading and writing it, as on POSIX systems. A folder
     // opens too (FILE_FLAG_BACKUP_SEMANTICS) and fails at the first read, as
@@ -26,24 +26,18 @@ std::unique_ptr<InputFile> InputFile::open(const std::string& path, int* error)
     HANDLE h =
         CreateFileW(wide_from_utf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        if (error)
-            *error = errno_from_win32_open(GetLastError(), wide_from_utf8(path));
-        return nullptr;
-    }
+    if (h == INVALID_HANDLE_VALUE)
+        return Failure{errno_from_win32_open(GetLastError(), wide_from_utf8(path))};
     return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueHandle(h)})));
 }
 
-std::unique_ptr<InputFile> InputFile::standard_input(int* error)
+Result<std::unique_ptr<InputFile>> InputFile::standard_input()
 {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     HANDLE own = INVALID_HANDLE_VALUE;
     if (in == nullptr || in == INVALID_HANDLE_VALUE ||
-        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        if (error)
-            *error = in == nullptr || in == INVALID_HANDLE_VALUE ? EBADF : errno_from_win32(GetLastError());
-        return nullptr;
-    }
+        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return Failure{in == nullptr || in == INVALID_HANDLE_VALUE ? EBADF : errno_from_win32(GetLastError())};
     return std::unique_ptr<InputFile>(new InputFile(std::make_unique<Handle>(Handle{UniqueHandle(own)})));
 }
 

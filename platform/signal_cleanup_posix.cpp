@@ -28,12 +28,16 @@ extern "C" void run_cleanups_and_reraise(int sig)
     for (int i = cleanup_count; i > 0; --i)
         cleanups[i - 1]();
     // The signal stays blocked until this handler returns; then it is taken
-    // again with the action from before (the default: the end).
+    // again with the default action, the end, which is the action the
+    // handler replaced. It is put back whatever installed[] says: a signal
+    // that comes while the handlers are being set finds it not yet written.
+    struct sigaction end = {};
+    end.sa_handler = SIG_DFL;
+    sigemptyset(&end.sa_mask);
+    sigaction(sig, &end, nullptr);
     for (std::size_t i = 0; i < watched_count; ++i)
-        if (watched_signals[i] == sig && installed[i]) {
-            sigaction(sig, &previous_actions[i], nullptr);
+        if (watched_signals[i] == sig)
             installed[i] = false;
-        }
     raise(sig);
     errno = saved_errno;
 }
@@ -46,6 +50,10 @@ void install_handler()
     sigemptyset(&sa.sa_mask);
     for (int sig : watched_signals)
         sigaddset(&sa.sa_mask, sig);
+    // A signal that comes while the handlers are set waits until they all
+    // are, and installed[] says what was done.
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &sa.sa_mask, &before);
     for (std::size_t i = 0; i < watched_count; ++i) {
         installed[i] = false;
         struct sigaction old;
@@ -57,9 +65,9 @@ void install_handler()
         if (sigaction(watched_signals[i], nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
             old.sa_handler != SIG_DFL)
             continue;
-        if (sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0)
-            installed[i] = true;
+        installed[i] = sigaction(watched_signals[i], &sa, &previous_actions[i]) == 0;
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void remove_handler()

@@ -72,6 +72,12 @@ struct ListCase {
 };
 std::vector<ListCase> list_cases();
 
+/// What standard error says after a list that printed out and left
+/// directory (both as a case expects them), the list and the directory
+/// named list and out: the reason of a table not found or cut short.
+std::string list_reason(const std::string& out, const std::string& directory, std::string_view list,
+                        std::string_view out_name);
+
 /// A command line run in a folder made by prepare_command_line_folder.
 struct CommandLineCase {
     const char* what;

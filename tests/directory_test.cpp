@@ -22,10 +22,9 @@ using testing::separator_bytes;
 std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Ends the directory as the conversion does and gives the bytes the file then holds.
-std::vector<std::uint8_t> finished(Directory& d, const MemorySink& sink, bool complete = true)
+std::vector<std::uint8_t> finished(Directory& d, const MemorySink& sink)
 {
     FinishedDirectory end = d.finish();
-    EXPECT_EQ(end.complete, complete);
     return sink.finished(end.header, end.length);
 }
 
@@ -107,7 +106,6 @@ TEST(Directory, FiveEntriesAndAHeadingMakeElevenEntries)
         ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
     ASSERT_EQ(d.write_heading_group("H", "X"), Directory::Result::ok);
     FinishedDirectory end = d.finish();
-    EXPECT_TRUE(end.complete);
     EXPECT_EQ(end.length, 1010u);
     EXPECT_EQ(end.header, make_header(11));
     EXPECT_EQ(sink.data.size(), 1010u);
@@ -119,7 +117,6 @@ TEST(Directory, EmptyDirectoryKeepsItsFirstHeader)
     Directory d(sink);
     ASSERT_EQ(d.write_header(), Directory::Result::ok);
     FinishedDirectory end = d.finish();
-    EXPECT_TRUE(end.complete);
     EXPECT_EQ(end.length, 64u);
     const DirectoryHeader header = make_header(0);
     EXPECT_EQ(end.header, header);
@@ -154,7 +151,7 @@ TEST(Directory, FailedWriteLeavesAHeaderThatMatchesTheFile)
     ASSERT_EQ(d.write_phone_entry("B", "2", "", 1), Directory::Result::ok);
     EXPECT_EQ(d.write_phone_entry("C", "3", "", 1), Directory::Result::write_failed);
     EXPECT_EQ(d.write_phone_entry("D", "4", "", 1), Directory::Result::write_failed);
-    auto dir = decode_directory(finished(d, sink, false));
+    auto dir = decode_directory(finished(d, sink));
     EXPECT_EQ(dir->entry_total, 2);
     EXPECT_EQ(dir->entries.size(), 2u);
     EXPECT_EQ(dir->trailing_bytes, 0u);
@@ -166,60 +163,12 @@ TEST(Directory, FailedHeaderIsReported)
     sink.limit_space(10);
     Directory d(sink);
     EXPECT_EQ(d.write_header(), Directory::Result::write_failed);
+    EXPECT_EQ(d.write_phone_entry("A", "1", "", 1), Directory::Result::write_failed);
     FinishedDirectory end = d.finish();
-    EXPECT_FALSE(end.complete);
     // Nothing whole reached the file: the header to put there counts nothing.
     EXPECT_EQ(end.header, make_header(0));
     EXPECT_EQ(end.length, 64u);
     EXPECT_EQ(sink.data.size(), 10u);
-}
-
-// Each write tells the sink the header that makes what it holds whole, so
-// that a file written in place can be brought back to it at any moment.
-TEST(Directory, EveryWriteMarksTheHeaderThatCountsIt)
-{
-    MemorySink sink;
-    Directory d(sink);
-    ASSERT_EQ(d.write_header(), Directory::Result::ok);
-    ASSERT_EQ(d.write_phone_entry("A", "1", "", 1), Directory::Result::ok);
-    ASSERT_EQ(d.write_heading_group("H", "X"), Directory::Result::ok);
-    ASSERT_EQ(sink.marks.size(), 8u);
-    for (std::size_t i = 0; i < sink.marks.size(); ++i) {
-        SCOPED_TRACE(i);
-        const DirectoryHeader h = make_header(static_cast<std::uint16_t>(i));
-        EXPECT_EQ(sink.marks[i].first, std::vector<std::uint8_t>(h.begin(), h.end()));
-        EXPECT_EQ(sink.marks[i].second, header_size + i * entry_size);
-    }
-}
-
-// A flush that fails after the entries were taken: the count is of what
-// reached the file, never of what was written into a buffer.
-TEST(Directory, FailedLastFlushCountsWhatReachedTheFile)
-{
-    class LateFailingSink final : public ByteSink {
-    public:
-        bool write(std::span<const std::uint8_t> bytes) override
-        {
-            pending += bytes.size();
-            return true;
-        }
-        bool flush() override
-        {
-            stored += std::min<std::uint64_t>(pending, header_size + 3 * entry_size + 40);
-            return false;
-        }
-        std::uint64_t bytes_stored() const override { return stored; }
-        void mark_whole(std::span<const std::uint8_t>) override {}
-        std::uint64_t pending = 0, stored = 0;
-    } sink;
-    Directory d(sink);
-    ASSERT_EQ(d.write_header(), Directory::Result::ok);
-    for (int i = 0; i < 10; ++i)
-        ASSERT_EQ(d.write_phone_entry("B", "1", "", 1), Directory::Result::ok);
-    FinishedDirectory end = d.finish();
-    EXPECT_FALSE(end.complete);
-    EXPECT_EQ(end.header, make_header(3));
-    EXPECT_EQ(end.length, header_size + 3 * entry_size);
 }
 
 // Reads back literal entries: name, number and info at their offsets, the

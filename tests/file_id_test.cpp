@@ -1,6 +1,6 @@
 // Tests of the open files: one owner each, and the identity that keeps a run from writing over its own list.
 #include "platform/files.h"
-#include "platform/output_file.h"
+#include "platform/user_file.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@ namespace {
 
 // Each open file has one owner: a copy would close it twice.
 static_assert(!std::is_copy_constructible_v<InputFile> && !std::is_copy_assignable_v<InputFile>);
-static_assert(!std::is_copy_constructible_v<OutputFile> && !std::is_copy_assignable_v<OutputFile>);
+static_assert(!std::is_copy_constructible_v<OpenFile> && !std::is_copy_assignable_v<OpenFile>);
+static_assert(!std::is_copy_constructible_v<TempFile> && !std::is_copy_assignable_v<TempFile>);
 
 TEST(FileId, SameFileWhenInodesAgreeOnOneOrAnUnknownDevice)
 {

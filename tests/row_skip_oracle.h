@@ -8,6 +8,7 @@
 #include "convert/progress_line.h"
 #include "convert/row_skip.h"
 #include "convert/conversion.h"
+#include "run_conversion.h"
 #include "convert/utf8_row_skip.h"
 #include "settings/settings_block.h"
 #include "support.h"
@@ -65,8 +66,6 @@ inline TableRun exact_table(std::string_view bytes, const SettingsBlock& setting
             progress.show(directory.entry_count());
     }
     const FinishedDirectory end = directory.finish();
-    if (!end.complete)
-        run.ending += ", finish failed";
     run.directory = sink.finished(end.header, end.length);
     run.printed = console.out;
     return run;
@@ -231,13 +230,15 @@ struct ConversionRun {
 /// Converts the list file at list into out (removed first), with the row
 /// skipping on or off.
 inline ConversionRun convert_file(const std::string& list, const std::string& out, const SettingsBlock& settings,
-                                  RowSkipping skipping)
+                                  bool skipping)
 {
     std::error_code ignored;
     std::filesystem::remove(out, ignored);
     RecordingConsole console;
     ConversionRun run;
-    run.status = convert_list(list, out, settings, console, skipping);
+    set_row_skipping(skipping);
+    run.status = run_conversion({list, out}, settings, console);
+    set_row_skipping(true);
     run.printed = console.out;
     std::ifstream file(out, std::ios::binary);
     run.made = file.is_open();
@@ -266,8 +267,7 @@ inline std::string difference(const ConversionRun& with, const ConversionRun& wi
 inline std::string skipping_changes_conversion(const std::string& list, const std::string& out,
                                                const SettingsBlock& settings)
 {
-    return difference(convert_file(list, out, settings, RowSkipping::on),
-                      convert_file(list, out, settings, RowSkipping::off));
+    return difference(convert_file(list, out, settings, true), convert_file(list, out, settings, false));
 }
 
 }  // namespace kadrix::testing

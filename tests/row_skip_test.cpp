@@ -474,12 +474,11 @@ TEST_F(RowSkipConversion, Utf8ListIsTheSameWithoutTheSkippingAndAsItsCodePageOri
         const std::string head = "Boards of the net\r\n" + divider;
         write_file("in866.lst", head + table866);
         write_file("in8.lst", cp866_to_utf8(head) + (odd_table.empty() ? cp866_to_utf8(table866) : odd_table));
-        const auto with = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, RowSkipping::on);
-        const auto without = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, RowSkipping::off);
+        const auto with = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, true);
+        const auto without = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, false);
         std::string broke = testing::difference(with, without);
         if (broke.empty() && odd_table.empty())
-            broke = testing::difference(
-                with, testing::convert_file(path("in866.lst"), path("out.fon"), shipped, RowSkipping::on));
+            broke = testing::difference(with, testing::convert_file(path("in866.lst"), path("out.fon"), shipped, true));
         return broke;
     };
     for (int i = 0; i < 100; ++i) {

@@ -1,6 +1,6 @@
 // In-process tests of run control: messages, exit statuses and files of a run.
-#include "convert/conversion.h"
 #include "program.h"
+#include "run_conversion.h"
 
 #include "conversion_cases.h"
 #include "scratch.h"
@@ -135,7 +135,7 @@ TEST_F(RunTest, SettingsOfTheRunReachTheEntries)
     write_file("in.lst", testing::start_line + "\r\n" + testing::alpha_row() + "\r\n" +
                              "\xB3 Far \xB3 (812) 315-1701 \xB3\n" + testing::end_line + "\r\n");
     RecordingConsole console;
-    ASSERT_EQ(convert_list(path("in.lst"), path("out.fon"), s, console), 0);
+    ASSERT_EQ(run_conversion({path("in.lst"), path("out.fon")}, s, console), 0);
     auto d = directory();
     ASSERT_EQ(d.entries.size(), 2u);
     EXPECT_EQ(d.entries[0].dial_prefix_no, 2);

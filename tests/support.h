@@ -2,7 +2,7 @@
 #pragma once
 
 #include "convert/directory_reader.h"
-#include "platform/byte_stream.h"
+#include "text/byte_stream.h"
 #include "platform/console.h"
 
 #include <algorithm>
@@ -30,7 +30,11 @@ inline const std::string help = usage +
                                 "Or: KADRIX --update orvane_file output_file   (also /U or -U)\n"
                                 "    to bring the directory output_file up to date with a newer list,\n"
                                 "    keeping the scripts, last calls, call counts, passwords and line\n"
-                                "    settings it holds\n";
+                                "    settings it holds\n"
+                                "Options of --update, before the two names:\n"
+                                "    --dry-run     read both files and say what would be done; write nothing\n"
+                                "    --no-backup   keep no copy of the old directory (TELIX.FON's is TELIX.BAK)\n"
+                                "    (--no-backup also keeps a plain conversion from keeping one)\n";
 
 /// The bytes of a text literal, for fixtures that mix ASCII and code page bytes.
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
@@ -77,16 +81,6 @@ public:
         space_left_ -= fits;
         return fits == bytes.size();
     }
-    bool flush() override
-    {
-        ++flushes;
-        return true;
-    }
-    std::uint64_t bytes_stored() const override { return data.size(); }
-    void mark_whole(std::span<const std::uint8_t> start) override
-    {
-        marks.emplace_back(std::vector<std::uint8_t>(start.begin(), start.end()), data.size());
-    }
     void limit_space(std::size_t n) { space_left_ = n; }
 
     /// The bytes as the file holds them once start is put at its beginning
@@ -100,8 +94,6 @@ public:
     }
 
     std::vector<std::uint8_t> data;
-    int flushes = 0;
-    std::vector<std::pair<std::vector<std::uint8_t>, std::size_t>> marks;  // each start and the length it made whole
 
 private:
     std::size_t space_left_ = ~std::size_t{0};

@@ -106,7 +106,6 @@ void write_list(Directory& d, const std::vector<Item>& list, const SettingsBlock
 std::string finished(Directory& d, const MemorySink& sink)
 {
     FinishedDirectory end = d.finish();
-    EXPECT_TRUE(end.complete);
     std::vector<std::uint8_t> bytes = sink.finished(end.header, end.length);
     return std::string(bytes.begin(), bytes.end());
 }

@@ -505,7 +505,7 @@ int show_directory(const std::string& path, const Output& output, Format format)
     auto in = kadrix::InputFile::open(path);
     if (!in)
         return complain(path, "can not open the file");
-    auto bytes = read_file(*in);
+    auto bytes = read_file(**in);
     if (!bytes)
         return complain(path, "can not read the file");
     if (bytes->size() > longest_directory)
@@ -573,7 +573,7 @@ int show_settings(std::optional<std::string> named, const Output& output)
     if (!offset) {
         // Not an executable of kadrix, unless it could not even be read.
         std::uint8_t probe[1];
-        if (in->read(probe, sizeof probe) < 0)
+        if ((*in)->read(probe, sizeof probe) < 0)
             return complain(path, "can not read the file");
         return complain(path, "not a kadrix executable (no settings block in it)");
     }

@@ -56,7 +56,9 @@ TEST_F(ConversionTest, MessagesMarkersAndReadingRules)
     for (const testing::ListCase& c : testing::list_cases()) {
         SCOPED_TRACE(c.what);
         fs::remove(path("out.fon"));
-        RunResult r = convert(c.list);
+        write_file("in.lst", c.list);
+        RunResult r = run_with_err({path("in.lst"), path("out.fon")},
+                                   testing::list_reason(c.out, c.directory, path("in.lst"), path("out.fon")));
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         EXPECT_EQ(exists("out.fon"), !c.directory.empty());
@@ -80,6 +82,7 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         std::string out;
         std::string written;  // the file that receives the directory
         std::string directory;
+        std::string err = "";
     } cases[] = {
         {"a list through a pipe", "cat in.lst | \"$0\" - out.fon", 0, done2, "out.fon", dir2},
         {"a list arriving through a pipe line by line",
@@ -89,7 +92,8 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         {"the output named - is a file", "\"$0\" - - < in.lst", 0, done2, "-", dir2},
         // The table is never reached: no directory is made.
         {"no list on standard input", "\"$0\" - out.fon < /dev/null", 1,
-         banner + "Can not find BBS phones information\n\n\n", "out.fon", ""},
+         banner + "Can not find BBS phones information\n\n\n", "out.fon", "",
+         "kadrix: standard input: no table (no line starting with byte 0xC3)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,7 +103,7 @@ TEST_F(ConversionTest, DashAsTheListReadsStandardInput)
         RunOptions options;
         options.program = "/bin/sh";
         options.cwd = dir_.string();
-        RunResult r = run({"-c", c.command, kadrix_path()}, options);
+        RunResult r = run_with_err({"-c", c.command, kadrix_path()}, c.err, options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         EXPECT_EQ(exists(c.written), !c.directory.empty());
@@ -115,7 +119,8 @@ TEST_F(ConversionTest, StandardInputThatIsTheOutputIsRefused)
     RunOptions options;
     options.program = "/bin/sh";
     options.cwd = dir_.string();
-    RunResult r = run({"-c", "\"$0\" - in.lst < in.lst", kadrix_path()}, options);
+    RunResult r = run_with_err({"-c", "\"$0\" - in.lst < in.lst", kadrix_path()},
+                               "kadrix: in.lst: is both the list and the output\n", options);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + "Input and output are the same file.\n\n", r.out);
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
@@ -215,7 +220,13 @@ TEST_F(ConversionTest, OlderLongerOutputIsReplacedByWhatWasWritten)
     for (const testing::OldOutputCase& c : testing::old_output_cases()) {
         SCOPED_TRACE(c.what);
         write_file("out.fon", testing::old_output());
-        RunResult r = convert(c.list);
+        write_file("in.lst", c.list);
+        const std::string printed = c.status == 0 ? ""
+                                    : c.list.find('\xC3') == std::string::npos
+                                        ? "Can not find BBS phones information\n\n\n"
+                                        : "Input file is corrupt\n\n";
+        RunResult r = run_with_err({path("in.lst"), path("out.fon")},
+                                   testing::list_reason(printed, c.directory, path("in.lst"), path("out.fon")));
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.directory, read_file("out.fon"));
     }
@@ -255,7 +266,7 @@ TEST_F(ConversionTest, WildcardOfListsTouchesNoFile)
     write_file("b.lst", b);
     RunOptions options;
     options.cwd = dir_.string();
-    RunResult r = run({"a.lst", "b.lst", "all.fon"}, options);
+    RunResult r = run_with_err({"a.lst", "b.lst", "all.fon"}, "kadrix: all.fon: one name too many\n", options);
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(banner + testing::usage, r.out);
     EXPECT_BYTES_EQ(a, read_file("a.lst"));
@@ -448,13 +459,24 @@ TEST_F(ConversionTest, FifoOutputGetsTheWholeDirectory)
 }
 
 // Temporary files of the same output left by a run that was killed are
-// removed by the next one; one that a live run holds locked, a name no run
-// makes and another user's file are kept.
+// removed by the next one; one that a live run holds locked, another user's,
+// and every file whose whole name is not of kadrix's form (the user's own
+// copies, the names of older versions) are kept.
 TEST_F(ConversionTest, LeftoversOfKilledRunsAreRemovedByTheNextOne)
 {
     if (program_under_wine())
-        GTEST_SKIP() << "POSIX locks and owners; the wine dialogue tests try the Windows share-mode lock";
+        GTEST_SKIP() << "POSIX locks and owners; the wine tests try the Windows share-mode lock";
     write_file("in.lst", list_with({alpha}));
+    const std::vector<std::string> kept_always = {
+        ".out.fon.kadrix-12345",    // five letters
+        ".out.fon.kadrix-1234567",  // seven
+        ".out.fon.kadrix-ab_123",   // not letters and digits
+        ".out.fon.kadrix-Held00",   // held by a live run
+        "out.fon.kadrix-AbC123",    // no leading dot
+        "out.fon.new-960315",       // a dated copy of the user's
+        "out.fon.new-AbC123",       // the name of an older version's file
+        "out.fon.new-backup",
+    };
     for (const char* existing : {"none", "old", "linked"}) {
         SCOPED_TRACE(existing);
         for (const auto& e : fs::directory_iterator(path(""))) {
@@ -465,26 +487,31 @@ TEST_F(ConversionTest, LeftoversOfKilledRunsAreRemovedByTheNextOne)
             write_file("out.fon", "an older directory");
         if (std::string(existing) == "linked")
             fs::create_hard_link(path("out.fon"), path("link.fon"));
-        for (const char* name :
-             {"out.fon.new-AbC123", "out.fon.new-Held00", "out.fon.new-toolong", "out.fon.new-Other0"})
-            write_file(name, "left");
+        for (const std::string& name : kept_always)
+            write_file(name, "precious");
+        write_file(".out.fon.kadrix-AbC123", "left");
+        write_file(".out.fon.kadrix-Other0", "left");
         const bool others = ::geteuid() == 0;
         if (others) {
-            ASSERT_EQ(::chown(path("out.fon.new-Other0").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chown(path(".out.fon.kadrix-Other0").c_str(), 65534, 65534), 0);
         }
-        int held = ::open(path("out.fon.new-Held00").c_str(), O_RDONLY | O_CLOEXEC);
+        int held = ::open(path(".out.fon.kadrix-Held00").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         RunResult r = run({path("in.lst"), path("out.fon")});
         ::close(held);
         EXPECT_EQ(r.status, 0);
         EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
-        std::vector<std::string> names = {"in.lst", "out.fon", "out.fon.new-Held00", "out.fon.new-toolong"};
+        std::vector<std::string> names = kept_always;
+        names.insert(names.end(), {"in.lst", "out.fon"});
         if (others)
-            names.insert(names.begin() + 3, "out.fon.new-Other0");
+            names.push_back(".out.fon.kadrix-Other0");
         if (std::string(existing) == "linked")
-            names.insert(names.begin() + 1, "link.fon");
+            names.push_back("link.fon");
+        std::sort(names.begin(), names.end());
         EXPECT_EQ(folder_names(), names);
+        for (const std::string& name : kept_always)
+            EXPECT_EQ(read_file(name), "precious") << name;
     }
 }
 

@@ -104,7 +104,8 @@ TEST_F(EncodingTest, AUtf16ListIsNotFoundAndToldToBeSavedAgain)
          "kadrix: be-bom.lst: the list is in UTF-16; save it as UTF-8 or code page 866\n"},
         {"through a pipe", "cat le-bom.lst | \"$0\" - out.fon",
          "kadrix: standard input: the list is in UTF-16; save it as UTF-8 or code page 866\n"},
-        {"without a byte-order mark nothing tells it", "\"$0\" le.lst out.fon", ""},
+        {"without a byte-order mark only the table is missed", "\"$0\" le.lst out.fon",
+         "kadrix: le.lst: no table (no line starting with byte 0xC3)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

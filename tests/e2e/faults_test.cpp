@@ -201,9 +201,8 @@ TEST_F(FaultTest, FullDiskIsNeverReportedAsSuccess)
 
 // A file-size limit (like a disk that fills up) in the middle of the
 // directory. Kadrix ignores SIGXFSZ itself, so the write fails and says so.
-// A new file is not made; a file with a second name, which is written in
-// place, keeps the whole entries that reached it, and its header counts
-// exactly those.
+// A new file is not made; an old one, with a second name or not, is left as
+// it was.
 TEST_F(FaultTest, FileSizeLimitMidway)
 {
     if (program_under_wine())
@@ -215,9 +214,6 @@ TEST_F(FaultTest, FileSizeLimitMidway)
     write_file("in.lst", list);
     const std::string message = "Can not write output file.\n\n";
     const std::string too_large = "kadrix: " + path("out.fon") + ": File too large\n";
-    // The first block written in place: the header and the entries that fit
-    // in 64 KiB with it.
-    constexpr unsigned long first_block = 64 + 761 * 86;
     for (unsigned long limit : {100000ul, 10000ul, 64ul + 86ul * 200ul, 100ul, 64ul, 10ul}) {
         SCOPED_TRACE(limit);
         RunOptions options;
@@ -242,21 +238,8 @@ TEST_F(FaultTest, FileSizeLimitMidway)
         r = run_with_err({path("in.lst"), path("out.fon")}, too_large, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
-        std::string bytes = read_file("out.fon");
-        if (limit < first_block) {
-            // No new whole state reached the file: it is the old one again.
-            EXPECT_BYTES_EQ(old, bytes);
-        } else {
-            const std::size_t whole = (limit - 64) / 86;
-            EXPECT_EQ(bytes.size(), 64 + whole * 86);
-            DecodedDirectory d = directory();
-            EXPECT_EQ(d.entry_total, whole);
-            ASSERT_EQ(d.entries.size(), whole);
-            for (std::size_t i = 0; i < whole; ++i)
-                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
-            EXPECT_BYTES_EQ(header_bytes(static_cast<std::uint16_t>(whole)), bytes.substr(0, 64));
-        }
-        EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
+        EXPECT_BYTES_EQ(old, read_file("out.fon"));
+        EXPECT_BYTES_EQ(old, read_file("link.fon"));
         EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst", "link.fon", "out.fon"}));
         fs::remove(path("link.fon"));
     }
@@ -286,7 +269,8 @@ TEST_F(FaultTest, OutputNamingTheListLeavesTheListUntouched)
     options.cwd = dir_.string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        RunResult r = run({c.list, c.out}, options);
+        RunResult r =
+            run_with_err({c.list, c.out}, "kadrix: " + c.out + ": is both the list and the output\n", options);
         EXPECT_EQ(r.status, 1);
         EXPECT_BYTES_EQ(same_file, r.out);
         EXPECT_BYTES_EQ(list, read_file("in.lst"));
@@ -333,7 +317,19 @@ TEST_F(FaultTest, HostileLists)
         fs::remove(path("out.fon"));
         RunOptions options;
         options.timeout = std::chrono::milliseconds(10000);
-        RunResult r = convert(c.list, options);
+        write_file("in.lst", c.list);
+        RunResult r = run_program({path("in.lst"), path("out.fon")}, options);
+        EXPECT_TRUE(r.exited);
+        const std::string_view printed = c.out.empty() ? c.out_ends : c.out;
+        const std::string cut =
+            "kadrix: " + path("in.lst") + ": ends before its table does; " + path("out.fon") + " holds the ";
+        if (printed.ends_with("Can not find BBS phones information\n\n\n")) {
+            EXPECT_EQ(r.err, "kadrix: " + path("in.lst") + ": no table (no line starting with byte 0xC3)\n");
+        } else if (printed.ends_with("Input file is corrupt\n\n")) {
+            EXPECT_TRUE(r.err.starts_with(cut) && r.err.ends_with(" entries before the cut\n")) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
         EXPECT_EQ(r.status, c.status);
         if (!c.out.empty()) {
             EXPECT_BYTES_EQ(c.out, r.out);
@@ -378,16 +374,20 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
     write_file("empty.lst", "");
     write_file("koi8.lst", koi8);
     const std::string read_error = banner + "Can not read input file.\n\n";
+    auto no_table = [this](const std::string& name) {
+        return "kadrix: " + path(name) + ": no table (no line starting with byte 0xC3)\n";
+    };
     struct Case {
         const char* what;
         std::string list;
         std::string out;
         std::string err;
     } cases[] = {
-        {"swapped arguments: the directory as the list", path("out.fon"), "", ""},
-        {"an empty list", path("empty.lst"), not_found, ""},
+        {"swapped arguments: the directory as the list", path("out.fon"), "",
+         "kadrix: " + path("out.fon") + ": is both the list and the output\n"},
+        {"an empty list", path("empty.lst"), not_found, no_table("empty.lst")},
         {"a folder as the list", path("lists"), read_error, "kadrix: " + path("lists") + ": Is a directory\n"},
-        {"a list in KOI8-R", path("koi8.lst"), not_found, ""},
+        {"a list in KOI8-R", path("koi8.lst"), not_found, no_table("koi8.lst")},
         {"a list whose first read fails", "/proc/self/mem", read_error, "kadrix: /proc/self/mem: Input/output error\n"},
         {"a missing list", path("missing.lst"), banner + "Can not open input file.\n\n\n",
          "kadrix: " + path("missing.lst") + ": No such file or directory\n"},
@@ -406,7 +406,7 @@ TEST_F(FaultTest, EndingsWithoutATableLeaveTheOldDirectory)
     // The list named where the directory should be is never written.
     write_file("my.lst", list);
     write_file("my.fon", old);
-    RunResult r = run({path("my.fon"), path("my.lst")});
+    RunResult r = run_with_err({path("my.fon"), path("my.lst")}, no_table("my.fon"));
     EXPECT_EQ(r.status, 1);
     EXPECT_BYTES_EQ(list, read_file("my.lst"));
     EXPECT_BYTES_EQ(old, read_file("my.fon"));
@@ -456,9 +456,8 @@ std::string lines_of(const std::vector<std::string>& rows)
 }  // namespace
 
 // A signal in the middle of the table: the temporary file goes, an old
-// directory stays byte for byte, none is made, and the run ends by the
-// signal. A file written in place (it has a second name) is left a whole
-// directory that counts exactly what it holds.
+// directory stays byte for byte (also one written in place, with a second
+// name), none is made, and the run ends by the signal.
 TEST_F(FaultTest, SignalMidConversion)
 {
     if (program_under_wine())
@@ -509,16 +508,8 @@ TEST_F(FaultTest, SignalMidConversion)
             EXPECT_EQ(folder_names(), (std::vector<std::string>{"out.fon"}));
         } else {
             EXPECT_EQ(folder_names(), (std::vector<std::string>{"link.fon", "out.fon"}));
-            const std::string bytes = read_file("out.fon");
-            EXPECT_BYTES_EQ(bytes, read_file("link.fon"));
-            DecodedDirectory d = directory();
-            EXPECT_EQ(d.magic, 0x2E2B291Au);
-            EXPECT_GT(d.entry_total, 700) << "the blocks written before the signal are kept";
-            EXPECT_LE(d.entry_total, rows);
-            EXPECT_EQ(d.entries.size(), d.entry_total);
-            EXPECT_EQ(d.trailing_bytes, 0u);
-            for (std::size_t i = 0; i < d.entries.size(); ++i)
-                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
+            EXPECT_BYTES_EQ(old, read_file("out.fon"));
+            EXPECT_BYTES_EQ(old, read_file("link.fon"));
         }
     }
 }
@@ -644,23 +635,10 @@ TEST_F(FaultTest, FullDisk)
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
         EXPECT_EQ(r.out.find("Can not write"), r.out.rfind("Can not write")) << "reported once";
         EXPECT_EQ(folder_names("disk"), names) << "nothing is left behind";
-        if (kind == "old") {
+        if (kind != "none")
             EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
-        } else if (kind == "linked" && c.filled) {
-            // Not even the first block reached it: it is the old one again.
-            EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+        if (kind == "linked")
             EXPECT_BYTES_EQ(old, read_file("disk/link.fon"));
-        } else if (kind == "linked") {
-            const std::string bytes = read_file("disk/out.fon");
-            EXPECT_BYTES_EQ(bytes, read_file("disk/link.fon"));
-            DecodedDirectory d = directory("disk/out.fon");
-            EXPECT_EQ(d.magic, 0x2E2B291Au);
-            EXPECT_EQ(d.entries.size(), d.entry_total);
-            EXPECT_EQ(d.trailing_bytes, 0u);
-            EXPECT_LT(d.entry_total, 5000);
-            for (std::size_t i = 0; i < d.entries.size(); ++i)
-                ASSERT_EQ(d.entries[i].name, "Board " + std::to_string(i + 1)) << "entry " << i;
-        }
     }
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
@@ -692,12 +670,13 @@ TEST_F(FaultTest, StandardStreamIntoTheDirectoryIsRefused)
         RunResult r = run_program({path("in.lst"), path("out.fon")}, options);
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, 1);
+        // Not a byte reaches the directory: the refusal goes to the other stream.
+        EXPECT_BYTES_EQ(old, read_file("out.fon"));
         if (c.to_stdout) {
-            // What is printed goes where the user sent it, after the old bytes.
-            EXPECT_BYTES_EQ(old + banner + "Output file is the standard output.\n\n", read_file("out.fon"));
+            EXPECT_BYTES_EQ("kadrix: " + path("out.fon") + ": is also the standard output; nothing is written\n",
+                            r.err);
         } else {
-            EXPECT_BYTES_EQ(banner + "Output file is the standard error.\n\n", r.out);
-            EXPECT_BYTES_EQ(old, read_file("out.fon"));
+            EXPECT_BYTES_EQ("kadrix: " + path("out.fon") + ": is also the standard error; nothing is written\n", r.out);
         }
         std::vector<std::string> names = {"in.lst", "out.fon"};
         if (c.linked)
@@ -715,17 +694,26 @@ TEST_F(FaultTest, StandardStreamAsTheOutputIsRefusedWhateverItIs)
     if (program_under_wine())
         GTEST_SKIP() << "the names of the standard streams under /dev are POSIX";
     write_file("in.lst", list_with({alpha}));
-    const std::string to_stdout = "Output file is the standard output.\n\n";
-    const std::string to_stderr = "Output file is the standard error.\n\n";
+    auto refused = [](std::string_view name, std::string_view stream) {
+        return "kadrix: " + std::string(name) + ": is also the standard " + std::string(stream) +
+               "; nothing is written\n";
+    };
+    // A terminal shows the messages, whatever its name: it is refused as a
+    // terminal once it is opened.
+    const std::string terminal = banner + "Output file is a terminal.\n\n";
     struct Case {
         const char* output;
         bool terminal;  // standard output a terminal, else a pipe
         int status;
         std::string out;
+        std::string err;
     } cases[] = {
-        {"/dev/stdout", false, 1, banner + to_stdout}, {"/dev/fd/1", false, 1, banner + to_stdout},
-        {"/dev/stderr", false, 1, banner + to_stderr}, {"/dev/fd/2", false, 1, banner + to_stderr},
-        {"/dev/stdout", true, 1, banner + to_stdout},  {"/dev/null", false, 0, banner + progress({1}) + "\n"},
+        {"/dev/stdout", false, 1, "", refused("/dev/stdout", "output")},
+        {"/dev/fd/1", false, 1, "", refused("/dev/fd/1", "output")},
+        {"/dev/stderr", false, 1, refused("/dev/stderr", "error"), ""},
+        {"/dev/fd/2", false, 1, refused("/dev/fd/2", "error"), ""},
+        {"/dev/stdout", true, 1, terminal, "kadrix: /dev/stdout: is a terminal, which shows the messages\n"},
+        {"/dev/null", false, 0, banner + progress({1}) + "\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.output) + (c.terminal ? " on a terminal" : " on a pipe"));
@@ -735,7 +723,7 @@ TEST_F(FaultTest, StandardStreamAsTheOutputIsRefusedWhateverItIs)
         EXPECT_TRUE(r.exited);
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
-        EXPECT_EQ(r.err, "");
+        EXPECT_BYTES_EQ(c.err, r.err);
         EXPECT_EQ(folder_names(), (std::vector<std::string>{"in.lst"}));
     }
 }
@@ -773,9 +761,12 @@ TEST_F(FaultTest, EntryLimit)
         fs::remove(path("out.fon"));
         write_file("in.lst", list_with(c.rows));
         // Far more than Telix reads: the directory kept says so.
-        RunResult r = run_with_err({path("in.lst"), path("out.fon")},
-                                   "kadrix: warning: " + path("out.fon") + " holds " + std::to_string(c.entries) +
-                                       " entries; Telix reads only the first 1000\n");
+        const std::string too_many_reason = "kadrix: " + path("in.lst") + ": gives more than 32767 entries; " +
+                                            path("out.fon") + " holds the first " + std::to_string(c.entries) + "\n";
+        RunResult r =
+            run_with_err({path("in.lst"), path("out.fon")},
+                         (c.status == 0 ? "" : too_many_reason) + "kadrix: warning: " + path("out.fon") + " holds " +
+                             std::to_string(c.entries) + " entries; Telix reads only the first 1000\n");
         EXPECT_EQ(r.status, c.status);
         EXPECT_BYTES_EQ(c.out, r.out);
         std::string bytes = read_file("out.fon");

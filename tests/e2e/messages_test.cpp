@@ -137,9 +137,12 @@ TEST_F(MessagesTest, ADirectoryOfMoreThan1000EntriesIsWrittenWholeWithAWarning)
         const std::string warning = c.entries > 1000 ? "kadrix: warning: out.fon holds " + std::to_string(c.entries) +
                                                            " entries; Telix reads only the first 1000\n"
                                                      : "";
+        const std::string reason = c.status == 0 ? ""
+                                                 : "kadrix: in.lst: ends before its table does; out.fon holds the " +
+                                                       std::to_string(c.entries) + " entries before the cut\n";
         RunOptions options;
         options.cwd = dir_.string();
-        RunResult r = run_with_err({"in.lst", "out.fon"}, warning, options);
+        RunResult r = run_with_err({"in.lst", "out.fon"}, reason + warning, options);
         EXPECT_EQ(r.status, c.status);
         const std::string ending = "Written " + std::to_string(c.entries) + " records\r" + c.out_ends;
         ASSERT_GE(r.out.size(), ending.size());
@@ -153,9 +156,12 @@ TEST_F(MessagesTest, ADirectoryOfMoreThan1000EntriesIsWrittenWholeWithAWarning)
         fs::remove(path("out.fon"));
         options.program = "/bin/sh";
         r = run_program({"-c", "\"$0\" in.lst out.fon 2>&1", kadrix_path()}, options);
-        ASSERT_GE(r.out.size(), ending.size() + warning.size());
-        EXPECT_BYTES_EQ(ending + warning,
-                        std::string_view(r.out).substr(r.out.size() - ending.size() - warning.size()));
+        // The reason follows the message's first line.
+        const std::string both = c.status == 0 ? ending + warning
+                                               : "Written " + std::to_string(c.entries) + " records\r" +
+                                                     "Input file is corrupt\n" + reason + "\n" + warning;
+        ASSERT_GE(r.out.size(), both.size());
+        EXPECT_BYTES_EQ(both, std::string_view(r.out).substr(r.out.size() - both.size()));
     }
 }
 
