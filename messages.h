@@ -52,10 +52,10 @@ enum class Say {
 /// The words that fill a message: the names as the command line gave them,
 /// the system's reason, the backup's name, and numbers.
 struct SayArgs {
-    std::string_view list;
-    std::string_view out;
-    std::string_view reason;
-    std::string_view backup;
+    std::string_view list = {};
+    std::string_view out = {};
+    std::string_view reason = {};
+    std::string_view backup = {};
     long long n = 0;
     long long k = 0;
 };

@@ -5,11 +5,14 @@
 #include "convert/conversion.h"
 #include "convert/directory_reader.h"
 #include "convert/update.h"
+#include "convert/update_report.h"
 #include "messages.h"
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "platform/process.h"
 #include "platform/signal_cleanup.h"
 #include "platform/user_file.h"
+#include "text/cp866.h"
 #include "user_files.h"
 
 #include <algorithm>
@@ -209,7 +212,7 @@ private:
         update_ = update_directory(*old_, entries, *directory_, settings_);
         if (update_->result == Directory::Result::too_many_entries) {
             keep_ = false;
-            return say(Say::too_many_update, args(update_->from_list, update_->kept_at_end));
+            return say(Say::too_many_update, args(update_->entries_from_list, update_->kept_at_end));
         }
         return 0;
     }
@@ -377,9 +380,14 @@ private:
         const long long entries = static_cast<long long>((end.length - header_size) / entry_size);
         if (look_.kind == FileKind::missing && request_.update)
             tell_after(dry_run ? Say::dry_run_new : Say::made_new, args());
-        if (update_)
-            for (std::string& line : update_report(*update_, request_.out))
+        if (update_) {
+            const bool utf8 = error_output_is_utf8();
+            const FieldText shown = [utf8](std::string_view field) {
+                return utf8 ? cp866_to_utf8(shown_bytes(field)) : shown_bytes(field);
+            };
+            for (std::string& line : update_report_lines(*update_, *old_, held_.bytes, request_.out, shown))
                 after_.push_back(std::move(line));
+        }
         if (backup) {
             SayArgs a = args();
             a.list = request_.list;

@@ -8,6 +8,7 @@
 #include "convert/directory.h"
 #include "convert/directory_reader.h"
 #include "convert/update.h"
+#include "convert/update_report.h"
 #include "settings/settings_block.h"
 #include "text/text.h"
 
@@ -38,8 +39,9 @@ void make_sound(std::vector<std::uint8_t>& bytes)
     bytes.resize(header_size + (bytes.size() - header_size) / entry_size * entry_size);
     std::copy(directory_magic.begin(), directory_magic.end(), bytes.begin());
     bytes[4] = 1, bytes[5] = 0;
-    const std::size_t whole = (bytes.size() - header_size) / entry_size;
-    std::size_t count = std::min<std::size_t>(bytes[6] | bytes[7] << 8, whole);
+    // A sound directory counts every entry it holds.
+    const std::size_t count = std::min<std::size_t>((bytes.size() - header_size) / entry_size, max_counted_entries);
+    bytes.resize(header_size + count * entry_size);
     bytes[6] = static_cast<std::uint8_t>(count & 0xFF), bytes[7] = static_cast<std::uint8_t>(count >> 8);
 }
 
@@ -93,13 +95,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(outcome.result == Directory::Result::ok, "a small update fits");
     check(outcome.found_again <= old_phones && outcome.kept_user_data <= outcome.found_again,
           "no more boards are found than there are");
-    check(outcome.found_again + outcome.kept_at_end + outcome.dropped == old_phones,
+    const auto kept_phones = std::count_if(outcome.kept.begin(), outcome.kept.end(),
+                                           [&](const EntryPlace& p) { return kinds[p.old_index] == EntryKind::phone; });
+    check(outcome.found_again + kept_phones + outcome.dropped == old_phones,
           "every old board is found, kept or dropped");
+    check(outcome.kept_at_end == static_cast<int>(outcome.kept.size()) &&
+              outcome.kept_at_end <= static_cast<int>(count) - outcome.found_again,
+          "each old entry kept is named once");
+    check(!holds_only_converted_entries(old, settings) || outcome.kept_at_end == 0,
+          "nothing is kept of a directory that holds only what a conversion writes");
     const int group = outcome.kept_at_end == 0 ? 0 : 6;
     check(directory.entry_count() == new_count + group + outcome.kept_at_end, "the kept boards follow the list's");
     FinishedDirectory end = directory.finish();
     check(end.complete && end.length == held.bytes.size(), "the result is whole");
     std::copy(end.header.begin(), end.header.end(), held.bytes.begin());
     check(!directory_fault(held.bytes), "the result is a sound directory");
+    check(outcome.total_entries() == directory.entry_count(), "the outcome counts the result's entries");
+    const auto lines =
+        update_report_lines(outcome, old, held.bytes, "OUT", [](std::string_view f) { return std::string(f); });
+    check(lines.size() == 3 + outcome.kept.size() + outcome.found_by_name.size() + outcome.found_by_number.size() +
+                              outcome.passwords.size(),
+          "the report has a line for each entry it names");
     return 0;
 }

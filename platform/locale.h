@@ -12,6 +12,12 @@ namespace kadrix {
 /// text through its own wide-character call.
 bool output_is_utf8();
 
+/// True when a text for standard error (print_error_line) is to be in
+/// UTF-8: as output_is_utf8 on POSIX systems; never on Windows, where
+/// print_error_line itself turns code page 866 into the console's
+/// characters.
+bool error_output_is_utf8();
+
 /// Writes text to standard output: as it is, or, on a Windows console, from
 /// UTF-8 (as output_is_utf8 chose it) through the console's wide-character
 /// call. False when not all of it went out.

@@ -22,4 +22,6 @@ bool write_standard_output(std::string_view text)
     return std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
+bool error_output_is_utf8() { return output_is_utf8(); }
+
 }  // namespace kadrix

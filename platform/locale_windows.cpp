@@ -23,6 +23,8 @@ bool standard_output_is_console()
 
 bool output_is_utf8() { return standard_output_is_console(); }
 
+bool error_output_is_utf8() { return false; }
+
 bool write_standard_output(std::string_view text)
 {
     if (!standard_output_is_console()) {

@@ -1,6 +1,12 @@
 // Tests of the update of a directory from a newer list: which old boards are
-// found again, what each keeps, and which old boards are kept or dropped.
+// found again, what each keeps, which old entries are kept or dropped, and
+// the report that names them.
 #include "convert/update.h"
+
+#include "messages.h"
+
+#include "convert/update_report.h"
+#include "text/cp866.h"
 
 #include "conversion_cases.h"
 #include "support.h"
@@ -121,7 +127,7 @@ struct Patch {
 };
 
 struct Counts {
-    int found_again = 0, kept_user_data = 0, kept_at_end = 0, dropped = 0, past_telix_limit = 0;
+    int found_again = 0, kept_user_data = 0, kept_at_end = 0, dropped = 0, past_telix_limit = 0, new_boards = 0;
     friend bool operator==(const Counts&, const Counts&) = default;
 };
 
@@ -129,14 +135,18 @@ struct UpdateCase {
     const char* what;
     std::string old;                  // the whole old file
     std::vector<Item> list;           // what the newer list gives, in order
-    LineSettings now;                 // the settings stored now
+    LineSettings now;                 // the settings in force
     std::vector<Patch> kept;          // what the result holds beyond the plain conversion's bytes
     std::vector<std::string> at_end;  // old entries copied whole after the list's, under "Not in the list"
     Counts counts;
+    std::vector<std::string> report = {};  // the report's lines for a directory named OUT; empty: not looked at
 };
 
 const std::string script_bytes = std::string("ALPHA.SLT") + std::string(3, '\0');
 const std::string calls_7 = std::string("\x07\x00", 2);
+
+/// An info field of these bytes, the rest zero.
+std::string info_field(std::string_view text) { return std::string(text) + std::string(14 - text.size(), '\0'); }
 
 std::vector<Item> numbered_boards(int n)
 {
@@ -150,7 +160,7 @@ std::vector<UpdateCase> update_cases()
 {
     const std::string alpha_used = board("Alpha BBS", "1234567", "21, 09", {}, "ALPHA.SLT", "261201", 7);
     const std::vector<Patch> alpha_kept_at_4 = {{4, 46, script_bytes}, {4, 58, "261201"}, {4, 64, calls_7}};
-    LineSettings now;  // what the settings stored now say
+    LineSettings now;  // what the settings in force say
     now.baud_index = 6, now.parity = 0, now.data_bits = 8, now.stop_bits = 1;
     now.terminal = 2, now.protocol = 'Y', now.toggles = 0;
 
@@ -161,14 +171,14 @@ std::vector<UpdateCase> update_cases()
                      {},
                      alpha_kept_at_4,
                      {},
-                     {1, 1, 0, 0, 0}});
+                     {1, 1, 0, 0, 0, 0}});
     cases.push_back({"matched by name after the number changed (a new local code)",
                      directory_of({group("Moscow", true), alpha_used}),
                      {heading("Moscow"), phone("Alpha BBS", "8W4951234567")},
                      {},
                      alpha_kept_at_4,
                      {},
-                     {1, 1, 0, 0, 0}});
+                     {1, 1, 0, 0, 0, 0}});
     cases.push_back(
         {"a name and dial prefix the user edited give way to the list's",
          directory_of({group("Moscow", true), board("My Alpha", "1234567", "21, 09", {}, "ALPHA.SLT", "261201", 7, 3)}),
@@ -176,35 +186,103 @@ std::vector<UpdateCase> update_cases()
          {},
          alpha_kept_at_4,
          {},
-         {1, 1, 0, 0, 0}});
+         {1, 1, 0, 0, 0, 0},
+         {"kadrix: OUT: 1 board found again, 1 kept your scripts, calls or settings; 0 not in the list kept at the "
+          "end, "
+          "0 dropped",
+          "kadrix: OUT: found by its number, new name: My Alpha -> Alpha BBS (1234567)", "kadrix: OUT: 0 new boards",
+          "kadrix: OUT: 5 entries: 5 from the list, 0 of the heading \"Not in the list\", 0 kept at the end"}});
+    {
+        // The local code changed to 812: Neva's new number is Alpha's old
+        // one, and Alpha's own data stays with Alpha.
+        const std::string alpha = board("Alpha BBS", "1234567", "alfa", {}, "ALPHA.SLT", "261201", 12);
+        cases.push_back(
+            {"a new local code: each board is found by its name, none by another's old number",
+             directory_of({group("Moscow", true), alpha, board("Neva BBS", "8W8121234567")}),
+             {heading("Moscow"), phone("Alpha BBS", "8W0951234567", "21, 09", 2), phone("Neva BBS", "1234567")},
+             {},
+             {{4, 46, script_bytes},
+              {4, 58, "261201"},
+              {4, 64, std::string("\x0C\x00", 2)},
+              {4, 72, info_field("alfa")}},
+             {},
+             {2, 1, 0, 0, 0, 0},
+             {"kadrix: OUT: 2 boards found again, 1 kept your scripts, calls or settings; 0 not in the list "
+              "kept at the end, 0 dropped",
+              "kadrix: OUT: found by its name, new number: Alpha BBS (1234567 -> 8W0951234567)",
+              "kadrix: OUT: found by its name, new number: Neva BBS (8W8121234567 -> 1234567)",
+              "kadrix: OUT: info kept as a password: Alpha BBS", "kadrix: OUT: 0 new boards",
+              "kadrix: OUT: 6 entries: 6 from the list, 0 of the heading \"Not in the list\", 0 kept at "
+              "the end"}});
+    }
+    cases.push_back({"two boards of one number that swap places keep their own passwords",
+                     directory_of({group("Moscow", true), board("Twin One", "5551111", "pw-one"),
+                                   board("Twin Two", "5551111", "pw-two")}),
+                     {heading("Moscow"), phone("Twin Two", "5551111"), phone("Twin One", "5551111")},
+                     {},
+                     {{4, 72, info_field("pw-two")}, {5, 72, info_field("pw-one")}},
+                     {},
+                     {2, 2, 0, 0, 0, 0}});
+    cases.push_back({"the same number and name are found before a name alone, though later in the list",
+                     directory_of({group("Moscow", true), called("Alpha BBS", "1111111", 1)}),
+                     {heading("Moscow"), phone("Alpha BBS", "2222222"), phone("Alpha BBS", "1111111")},
+                     {},
+                     {{5, 64, std::string("\x01\x00", 2)}},
+                     {},
+                     {1, 1, 0, 0, 0, 1}});
+    cases.push_back(
+        {"a board without a number is found by its name, and has no new number",
+         directory_of({group("Moscow", true), called("No number", "", 2)}),
+         {heading("Moscow"), phone("No number", "")},
+         {},
+         {{4, 64, std::string("\x02\x00", 2)}},
+         {},
+         {1, 1, 0, 0, 0, 0},
+         {"kadrix: OUT: 1 board found again, 1 kept your scripts, calls or settings; 0 not in the list kept "
+          "at the end, 0 dropped",
+          "kadrix: OUT: 0 new boards",
+          "kadrix: OUT: 5 entries: 5 from the list, 0 of the heading \"Not in the list\", 0 kept at the "
+          "end"}});
     cases.push_back({"a name two old boards share matches neither; both are kept at the end",
                      directory_of({group("Moscow", true), called("Twin", "1111111", 1), called("Twin", "2222222", 2)}),
                      {heading("Moscow"), phone("Twin", "3333333")},
                      {},
                      {},
                      {called("Twin", "1111111", 1), called("Twin", "2222222", 2)},
-                     {0, 0, 2, 0, 0}});
+                     {0, 0, 2, 0, 0, 1}});
     cases.push_back({"a number match leaves one old board of a shared name, which the name then finds",
                      directory_of({group("Moscow", true), called("Twin", "1111111", 1), called("Twin", "2222222", 2)}),
                      {heading("Moscow"), phone("Twin", "3333333"), phone("Twin", "2222222")},
                      {},
                      {{4, 64, std::string("\x01\x00", 2)}, {5, 64, std::string("\x02\x00", 2)}},
                      {},
-                     {2, 2, 0, 0, 0}});
+                     {2, 2, 0, 0, 0, 0}});
     cases.push_back({"each old entry is matched once, in file order",
                      directory_of({group("Moscow", true), called("Same", "7777777", 1), called("Same", "7777777", 2)}),
                      {heading("Moscow"), phone("Same", "7777777")},
                      {},
                      {{4, 64, std::string("\x01\x00", 2)}},
                      {called("Same", "7777777", 2)},
-                     {1, 1, 1, 0, 0}});
+                     {1, 1, 1, 0, 0, 0}});
     cases.push_back({"a board new to the list gets the list's bytes alone",
                      directory_of({group("Moscow", true), alpha_used}),
                      {heading("Moscow"), phone("Newcomer", "7654321"), phone("Alpha BBS", "1234567")},
                      {},
                      {{5, 46, script_bytes}, {5, 58, "261201"}, {5, 64, calls_7}},
                      {},
-                     {1, 1, 0, 0, 0}});
+                     {1, 1, 0, 0, 0, 1}});
+    {
+        // A heading of a board's name, with a script: headings are never
+        // matched, so the board is new and the heading is kept.
+        const std::string titled = board("Alpha BBS", "", "", {}, "H.SLT");
+        cases.push_back({"only phone entries are matched: a heading of a board's name is kept, not matched",
+                         directory_of({separator_bytes(), titled, separator_bytes(), blank_bytes()}),
+                         {phone("Alpha BBS", "1234567")},
+                         {},
+                         {},
+                         {titled},
+                         {0, 0, 1, 0, 0, 1}});
+    }
 
     {
         // Each setting and toggle bit the user changed on its own board;
@@ -216,8 +294,8 @@ std::vector<UpdateCase> update_cases()
             std::size_t at;
             char value;
         } edits[] = {
-            {42, 5},    {43, 2},    {44, 7},    {45, 0},    {66, 4},    {67, 'X'},
-            {68, 0x01}, {68, 0x02}, {68, 0x04}, {68, 0x08}, {68, 0x10},
+            {42, 5},    {43, 2},    {44, 7},    {45, 0},    {66, 4},    {67, 'X'},  {68, 0x01},
+            {68, 0x02}, {68, 0x04}, {68, 0x08}, {68, 0x10}, {69, 0x01}, {70, 0x02},
         };
         int n = 0;
         for (const Edit& e : edits) {
@@ -234,13 +312,15 @@ std::vector<UpdateCase> update_cases()
         // A board that had the old defaults gets the new ones.
         old.push_back(board("Plain", "5559999"));
         list.push_back(phone("Plain", "5559999"));
-        cases.push_back({"each line setting and toggle bit edited on its own is kept; the rest are the new settings",
-                         directory_of(old),
-                         list,
-                         now,
-                         kept,
-                         {},
-                         {13, 12, 0, 0, 0}});
+        cases.push_back(
+            {"each line setting, toggle bit and spare byte edited on its own is kept; the rest are the new "
+             "settings",
+             directory_of(old),
+             list,
+             now,
+             kept,
+             {},
+             {15, 14, 0, 0, 0, 0}});
     }
     cases.push_back({"defaults from the headings, even when most boards differ from them",
                      directory_of({group("Moscow", true), board("A", "1000001", "21, 09", baud(5)),
@@ -251,49 +331,78 @@ std::vector<UpdateCase> update_cases()
                      now,
                      {{4, 42, "\x05"}, {5, 42, "\x05"}, {6, 42, "\x05"}},
                      {},
-                     {4, 3, 0, 0, 0}});
-    cases.push_back({"defaults from the most common value when there are no headings",
+                     {4, 3, 0, 0, 0, 0}});
+    cases.push_back({"with no headings, each value that differs from the settings in force is kept",
                      directory_of({board("A", "1000001", "21, 09", baud(5)), board("B", "1000002", "21, 09", baud(5)),
                                    board("C", "1000003", "21, 09", baud(5)), board("D", "1000004")}),
                      {phone("A", "1000001"), phone("B", "1000002"), phone("C", "1000003"), phone("D", "1000004")},
                      now,
-                     {{3, 42, "\x02"}},
+                     // The terminal and protocol too: the boards' TTY and Z are not those in force.
+                     {{0, 42, "\x05"},
+                      {0, 66, "\x01"},
+                      {0, 67, "Z"},
+                      {1, 42, "\x05"},
+                      {1, 66, "\x01"},
+                      {1, 67, "Z"},
+                      {2, 42, "\x05"},
+                      {2, 66, "\x01"},
+                      {2, 67, "Z"},
+                      {3, 42, "\x02"},
+                      {3, 66, "\x01"},
+                      {3, 67, "Z"}},
                      {},
-                     {4, 1, 0, 0, 0}});
-    cases.push_back({"defaults from the most common value when the headings disagree",
+                     {4, 4, 0, 0, 0, 0}});
+    cases.push_back({"with no headings, two of three boards set to 19200 over 2400 in force keep 19200",
+                     directory_of({board("A", "1000001", "21, 09", baud(5)), board("B", "1000002", "21, 09", baud(5)),
+                                   board("C", "1000003")}),
+                     {phone("A", "1000001"), phone("B", "1000002"), phone("C", "1000003")},
+                     {},
+                     {{0, 42, "\x05"}, {1, 42, "\x05"}},
+                     {},
+                     {3, 2, 0, 0, 0, 0}});
+    // The headings disagree on the speed, so the settings in force are its
+    // default: every board's speed is its own, and each heading, whose
+    // speed is no longer the default, is kept at the end.
+    cases.push_back({"when the headings disagree, the settings in force are the default",
                      directory_of({group("Moscow", true), board("A", "1000001", "21, 09", baud(4)),
                                    board("B", "1000002", "21, 09", baud(4)), group("Kiev", false, baud(4)),
                                    board("C", "1000003", "21, 09", baud(4)), board("D", "1000004")}),
                      {heading("Moscow"), phone("A", "1000001"), phone("B", "1000002"), heading("Kiev"),
                       phone("C", "1000003"), phone("D", "1000004")},
                      now,
-                     {{13, 42, "\x02"}},
-                     {},
-                     {4, 1, 0, 0, 0}});
+                     {{4, 42, "\x04"}, {5, 42, "\x04"}, {12, 42, "\x04"}, {13, 42, "\x02"}},
+                     {entry_bytes("Moscow", "", "", 1), entry_bytes("Kiev", "", "", 1, baud(4))},
+                     {4, 4, 2, 0, 0, 0}});
     {
-        LineSettings tie_breaker = now;
-        tie_breaker.baud_index = 5;
+        LineSettings in_force;
+        in_force.baud_index = 5;
         cases.push_back(
-            {"a tie of the most common values goes to the settings stored",
+            {"with no headings, a board at the settings in force takes the list's bytes",
              directory_of({board("A", "1000001", "21, 09", baud(3)), board("B", "1000002", "21, 09", baud(3)),
                            board("C", "1000003", "21, 09", baud(5)), board("D", "1000004", "21, 09", baud(5))}),
              {phone("A", "1000001"), phone("B", "1000002"), phone("C", "1000003"), phone("D", "1000004")},
-             tie_breaker,
+             in_force,
              {{0, 42, "\x03"}, {1, 42, "\x03"}},
              {},
-             {4, 2, 0, 0, 0}});
+             {4, 2, 0, 0, 0, 0}});
     }
     cases.push_back(
-        {"the info field: empty, hours, the list's own text, a typed password",
+        {"the info field: empty, hours, the list's own text, a typed password, one with a comma",
          directory_of({group("Moscow", true), board("Empty", "1000001", ""), board("Hours", "1000002", "22, 08"),
                        with(board("Own", "1000003", "CM"), 85, "X"),  // a byte past the text
-                       board("Typed", "1000004", "s3cret")}),
+                       board("Typed", "1000004", "s3cret"), board("Comma", "1000005", "pa,ss")}),
          {heading("Moscow"), phone("Empty", "1000001"), phone("Hours", "1000002"), phone("Own", "1000003", "CM"),
-          phone("Typed", "1000004")},
+          phone("Typed", "1000004"), phone("Comma", "1000005")},
          {},
-         {{7, 72, std::string("s3cret") + std::string(8, '\0')}},
+         {{7, 72, info_field("s3cret")}, {8, 72, info_field("pa,ss")}},
          {},
-         {4, 1, 0, 0, 0}});
+         {5, 2, 0, 0, 0, 0},
+         {"kadrix: OUT: 5 boards found again, 2 kept your scripts, calls or settings; 0 not in the list kept at the "
+          "end, "
+          "0 dropped",
+          "kadrix: OUT: info kept as a password: Typed", "kadrix: OUT: info kept as a password: Comma",
+          "kadrix: OUT: 0 new boards",
+          "kadrix: OUT: 9 entries: 9 from the list, 0 of the heading \"Not in the list\", 0 kept at the end"}});
     {
         const std::string gone = board("Gone BBS", "5550001");
         const std::string typed = board("Typed BBS", "5550002", "");
@@ -309,8 +418,86 @@ std::vector<UpdateCase> update_cases()
              {},
              alpha_kept_at_4,
              {typed, used, locked, fast, scripted, dated},
-             {1, 1, 6, 1, 0}});
+             {1, 1, 6, 1, 0, 0}});
     }
+    {
+        // A board typed into a heading's place, an entry with only a script
+        // and calls, a board typed into a blank entry with only its hours.
+        const std::string in_heading = board("Hand BBS", "5550042", "secret", {}, "HAND.SLT", "261130", 42);
+        const std::string scripted_blank = board("", "", "", {}, "X.SLT", "      ", 5);
+        const std::string hours_only = board("", "", "Mo-Fr, 9-18");
+        cases.push_back(
+            {"entries that read as a heading or a blank are kept, counted and named",
+             directory_of({separator_bytes(), in_heading, separator_bytes(), blank_bytes(), alpha_used, scripted_blank,
+                           hours_only}),
+             {heading("Moscow"), phone("Alpha BBS", "1234567")},
+             {},
+             alpha_kept_at_4,
+             {in_heading, scripted_blank, hours_only},
+             {1, 1, 3, 0, 0, 0},
+             {"kadrix: OUT: 1 board found again, 1 kept your scripts, calls or settings; 3 not in the list kept at the "
+              "end, 0 dropped",
+              "kadrix: OUT: not in the list, kept at the end: Hand BBS (5550042)",
+              "kadrix: OUT: not in the list, kept at the end: entry 13 of OUT (no name) ()",
+              "kadrix: OUT: not in the list, kept at the end: entry 14 of OUT (no name) ()",
+              "kadrix: OUT: 0 new boards",
+              "kadrix: OUT: 14 entries: 5 from the list, 6 of the heading \"Not in the list\", 3 kept at the end"}});
+    }
+    {
+        // What a conversion writes is dropped; one byte otherwise keeps it.
+        const std::string as_converted = board("Exact", "5550010", "21, 09", {}, "", "      ", 0, 4);
+        const std::vector<std::string> differing = {
+            with(board("Name trail", "5550011"), 20, "x"),    // a byte after the first zero of the name
+            with(board("Number trail", "5550012"), 40, "y"),  // of the number
+            with(board("Info trail", "5550013"), 85, "z"),    // of the info
+            board("Dial 0", "5550014", "21, 09", {}, "", "      ", 0, 0),
+            board("Dial 5", "5550015", "21, 09", {}, "", "      ", 0, 5),
+            with(board("Spare", "5550016"), 70, "\x01"),
+            with(board("Bit 7", "5550017"), 68, "\x80"),
+            board("No joint", "5550018", "21,09"),
+            board("", "5550019"),  // no name
+        };
+        const std::string heading_with_info = entry_bytes("Info heading", "", "x", 1);
+        const std::string odd_separator = with(separator_bytes(), 66, "\x04");
+        const std::string odd_blank = with(blank_bytes(), 71, "\x02");
+        std::vector<std::string> old = {group("Moscow", true), alpha_used, as_converted};
+        old.insert(old.end(), differing.begin(), differing.end());
+        for (const std::string& e :
+             {group("Kiev", false), separator_bytes(), heading_with_info, separator_bytes(), odd_separator, odd_blank})
+            old.push_back(e);
+        std::vector<std::string> at_end = differing;
+        for (const std::string& e : {heading_with_info, odd_separator, odd_blank})
+            at_end.push_back(e);
+        cases.push_back({"the edges of what a conversion writes: exactly that is dropped, any byte more is kept",
+                         directory_of(old),
+                         {heading("Moscow"), phone("Alpha BBS", "1234567")},
+                         {},
+                         alpha_kept_at_4,
+                         at_end,
+                         {1, 1, 12, 1, 0, 0}});
+    }
+    cases.push_back(
+        {"a report with each kind of line",
+         directory_of({group("Moscow", true), board("Alpha BBS", "1234567", "s3cret", {}, "ALPHA.SLT", "261201", 7),
+                       called("Beta", "7771111", 2), board("Gamma", "5552222"), board("Typed", "5559999", "")}),
+         {heading("Moscow"), phone("Alpha BBS", "8W0951234567"), phone("Beta BBS", "7771111"),
+          phone("Newcomer", "7654321")},
+         {},
+         {{4, 46, script_bytes},
+          {4, 58, "261201"},
+          {4, 64, calls_7},
+          {4, 72, info_field("s3cret")},
+          {5, 64, std::string("\x02\x00", 2)}},
+         {board("Typed", "5559999", "")},
+         {2, 2, 1, 1, 0, 1},
+         {"kadrix: OUT: 2 boards found again, 2 kept your scripts, calls or settings; 1 not in the list kept at the "
+          "end, "
+          "1 dropped",
+          "kadrix: OUT: not in the list, kept at the end: Typed (5559999)",
+          "kadrix: OUT: found by its name, new number: Alpha BBS (1234567 -> 8W0951234567)",
+          "kadrix: OUT: found by its number, new name: Beta -> Beta BBS (7771111)",
+          "kadrix: OUT: info kept as a password: Alpha BBS", "kadrix: OUT: 1 new board",
+          "kadrix: OUT: 14 entries: 7 from the list, 6 of the heading \"Not in the list\", 1 kept at the end"}});
     {
         // Board 1000 is entry 1000, which Telix still reads; the kept board
         // lies past it, after the heading group.
@@ -321,18 +508,7 @@ std::vector<UpdateCase> update_cases()
                          {},
                          {{999, 64, std::string("\x05\x00", 2)}},
                          {board("Hand typed", "5550000", "")},
-                         {1, 1, 1, 0, 1}});
-    }
-    {
-        std::string old = directory_of({alpha_used, called("Leftover", "5550000", 4)});
-        old[6] = 1;  // a count of 1: the second entry is left over from a longer file
-        cases.push_back({"entries past the header's count are not the directory's",
-                         old,
-                         {heading("Moscow"), phone("Alpha BBS", "1234567")},
-                         {},
-                         alpha_kept_at_4,
-                         {},
-                         {1, 1, 0, 0, 0}});
+                         {1, 1, 1, 0, 1, 999}});
     }
     cases.push_back({"an empty old directory changes nothing",
                      header_bytes(0),
@@ -340,16 +516,25 @@ std::vector<UpdateCase> update_cases()
                      {},
                      {},
                      {},
-                     {0, 0, 0, 0, 0}});
-    cases.push_back({"an empty list keeps every board of the user's",
-                     directory_of({group("Moscow", true), alpha_used}),
-                     {},
-                     {},
-                     {},
-                     {alpha_used},
-                     {0, 0, 1, 0, 0}});
+                     {0, 0, 0, 0, 0, 1}});
+    cases.push_back(
+        {"an empty list keeps every board of the user's",
+         directory_of({group("Moscow", true), alpha_used}),
+         {},
+         {},
+         {},
+         {alpha_used},
+         {0, 0, 1, 0, 0, 0},
+         {"kadrix: OUT: 0 boards found again, 0 kept your scripts, calls or settings; 1 not in the list kept at the "
+          "end, "
+          "0 dropped",
+          "kadrix: OUT: not in the list, kept at the end: Alpha BBS (1234567)", "kadrix: OUT: 0 new boards",
+          "kadrix: OUT: 5 entries: 0 from the list, 4 of the heading \"Not in the list\", 1 kept at the end"}});
     return cases;
 }
+
+/// The text of a field as it is: the tests' names are ASCII.
+std::string as_is(std::string_view field) { return std::string(field); }
 
 TEST(Update, ResultIsThePlainConversionPlusTheUsersFields)
 {
@@ -387,25 +572,178 @@ TEST(Update, ResultIsThePlainConversionPlusTheUsersFields)
         }
         EXPECT_BYTES_EQ(expected, result);
         EXPECT_EQ((Counts{outcome.found_again, outcome.kept_user_data, outcome.kept_at_end, outcome.dropped,
-                          outcome.past_telix_limit}),
+                          outcome.past_telix_limit, outcome.new_boards}),
                   c.counts);
+        EXPECT_EQ(outcome.total_entries(), static_cast<int>((result.size() - 64) / 86));
+        if (!c.report.empty()) {
+            EXPECT_EQ(update_report_lines(outcome, old, testing::bytes_of(result), "OUT", as_is), c.report);
+        }
     }
 }
 
-TEST(Update, ResultPastTheLimitOfEntriesIsRefused)
+// The result's entries, told apart: L from the list, H of the heading group,
+// K kept at the end, whatever the list's length.
+TEST(Update, OutcomeCountsTheResultsEntries)
 {
-    // A list of as many entries as a directory can count, and one old board
-    // to keep after them.
+    const std::string typed = board("Typed", "5559999", "");
+    struct Case {
+        const char* what;
+        std::vector<Item> list;
+        std::string old;
+        int from_list, heading_group, kept;
+    } cases[] = {
+        {"nothing kept", {phone("Alpha BBS", "1234567")}, directory_of({board("Alpha BBS", "1234567")}), 1, 0, 0},
+        {"kept after the list's entries", {phone("Alpha BBS", "1234567")}, directory_of({typed}), 1, 6, 1},
+        {"kept with no entry from the list", {}, directory_of({typed, typed}), 0, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SettingsBlock s = settings_with({});
+        MemorySink sink;
+        Directory d(sink);
+        write_list(d, c.list, s);
+        const std::vector<std::uint8_t> old = testing::bytes_of(c.old);
+        UpdateOutcome outcome = update_directory(old, std::span(sink.data).subspan(64), d, s);
+        ASSERT_EQ(outcome.result, Directory::Result::ok);
+        EXPECT_EQ(outcome.entries_from_list, c.from_list);
+        EXPECT_EQ(outcome.not_in_list_entries, c.heading_group);
+        EXPECT_EQ(outcome.kept_at_end, c.kept);
+        EXPECT_EQ(d.entry_count(), c.from_list + c.heading_group + c.kept);
+        std::vector<EntryPlace> places;
+        for (int k = 0; k < c.kept; ++k)
+            places.push_back(
+                {static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(c.from_list + c.heading_group + k)});
+        EXPECT_EQ(outcome.kept, places);
+    }
+}
+
+// A result that no directory can count is refused before anything changes;
+// one that just fits is written.
+TEST(Update, ResultPastTheLimitOfEntriesIsRefusedUnchanged)
+{
+    struct Case {
+        const char* what;
+        int list_boards;
+        bool fits;
+    } cases[] = {
+        {"32767 from the list, 6 of the heading and 1 kept", max_entries, false},
+        {"32761 from the list, 6 of the heading and 1 kept: one past", max_entries - 6, false},
+        {"32760 from the list, 6 of the heading and 1 kept: exactly 32767", max_entries - 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySink sink;
+        Directory d(sink);
+        const SettingsBlock s = settings_with({});
+        ASSERT_EQ(d.write_header(), Directory::Result::ok);
+        d.apply_settings(s);
+        for (int i = 0; i < c.list_boards; ++i)
+            ASSERT_EQ(d.write_phone_entry("Board", std::to_string(i), "21, 09", 1), Directory::Result::ok);
+        const std::vector<std::uint8_t> list_bytes = sink.data;
+        // Board 0 would take 7 calls; the hand-typed board is kept.
+        const std::vector<std::uint8_t> old =
+            testing::bytes_of(directory_of({called("Board", "0", 7), board("Hand typed", "5550000", "")}));
+        UpdateOutcome outcome = update_directory(old, std::span(sink.data).subspan(64), d, s);
+        EXPECT_EQ(outcome.entries_from_list, c.list_boards);
+        EXPECT_EQ(outcome.kept_at_end, 1);
+        if (c.fits) {
+            EXPECT_EQ(outcome.result, Directory::Result::ok);
+            EXPECT_EQ(d.entry_count(), max_entries);
+            continue;
+        }
+        EXPECT_EQ(outcome.result, Directory::Result::too_many_entries);
+        EXPECT_EQ(d.entry_count(), c.list_boards);
+        EXPECT_TRUE(sink.data == list_bytes) << "the list's entries are not changed, nothing is written";
+        EXPECT_EQ(reason_line(Say::too_many_update,
+                              {.out = "TELIX.FON", .n = outcome.entries_from_list, .k = outcome.kept_at_end}),
+                  "kadrix: TELIX.FON: " + std::to_string(c.list_boards) +
+                      " entries from the list and 1 kept at the end pass 32767; TELIX.FON is unchanged");
+    }
+}
+
+// ---- the report ------------------------------------------------------------------
+
+// Names and numbers reach the person through the text given, as kadrix-show
+// would show them; the words around them and OUT's name stay as they are.
+TEST(UpdateReport, NamesAndNumbersGoThroughTheTextGiven)
+{
+    const std::string alfa = "\x80\xAB\xEC\xE4\xA0";  // "Альфа" in code page 866
+    const std::string old_bytes =
+        directory_of({called(alfa, "1234567", 3), board("Typed", "5559999", ""), board("", "5550000", "")});
     MemorySink sink;
     Directory d(sink);
     const SettingsBlock s = settings_with({});
-    ASSERT_EQ(d.write_header(), Directory::Result::ok);
-    d.apply_settings(s);
-    for (int i = 0; i < max_entries; ++i)
-        ASSERT_EQ(d.write_phone_entry("Board", std::to_string(i), "21, 09", 1), Directory::Result::ok);
-    const std::vector<std::uint8_t> old = testing::bytes_of(directory_of({board("Hand typed", "5550000", "")}));
+    write_list(d, {phone(alfa, "8W0951234567")}, s);
+    const std::vector<std::uint8_t> old = testing::bytes_of(old_bytes);
     UpdateOutcome outcome = update_directory(old, std::span(sink.data).subspan(64), d, s);
-    EXPECT_EQ(outcome.result, Directory::Result::too_many_entries);
+    ASSERT_EQ(outcome.result, Directory::Result::ok);
+    const std::string result = finished(d, sink);
+    const auto utf8 = [](std::string_view field) { return "[" + cp866_to_utf8(field) + "]"; };
+    EXPECT_EQ(update_report_lines(outcome, old, testing::bytes_of(result), "my dir.fon", utf8),
+              (std::vector<std::string>{
+                  "kadrix: my dir.fon: 1 board found again, 1 kept your scripts, calls or settings; 2 not in the list "
+                  "kept at the end, 0 dropped",
+                  "kadrix: my dir.fon: not in the list, kept at the end: [Typed] ([5559999])",
+                  "kadrix: my dir.fon: not in the list, kept at the end: entry 9 of my dir.fon (no name) ([5550000])",
+                  "kadrix: my dir.fon: found by its name, new number: [Альфа] ([1234567] -> [8W0951234567])",
+                  "kadrix: my dir.fon: 0 new boards",
+                  "kadrix: my dir.fon: 9 entries: 1 from the list, 6 of the heading \"Not in the list\", 2 kept at "
+                  "the end",
+              }));
+}
+
+TEST(UpdateReport, OneEntryAndOneNewBoardAreSingular)
+{
+    UpdateOutcome outcome;
+    outcome.new_boards = 1;
+    outcome.entries_from_list = 1;
+    const std::vector<std::uint8_t> empty = testing::bytes_of(header_bytes(0));
+    const std::vector<std::string> lines = update_report_lines(outcome, empty, empty, "OUT", as_is);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "kadrix: OUT: 1 new board");
+    EXPECT_EQ(lines[2],
+              "kadrix: OUT: 1 entry: 1 from the list, 0 of the heading \"Not in the list\", 0 kept at the end");
+}
+
+// ---- whether a directory holds anything of the user's ----------------------------
+
+TEST(HoldsOnlyConvertedEntries, AnyByteOfTheUsersOrTelixsCounts)
+{
+    const std::string converted = directory_of({group("Moscow", true), board("Alpha BBS", "1234567"),
+                                                board("Far", "8W8123151701", "9, 18", {}, "", "      ", 0, 2),
+                                                group("Kiev", false, {}, 2), board("Beta", "7771111", "22, 08")});
+    const std::string fast_headings =
+        directory_of({group("Moscow", true, baud(5)), board("Alpha BBS", "1234567", "21, 09", baud(5))});
+    const std::string fast_boards = directory_of({board("Alpha BBS", "1234567", "21, 09", baud(5))});
+    const std::string updated = directory_of({group("Moscow", true), board("Alpha BBS", "1234567"),
+                                              group("Not in the list", false), board("Typed", "5559999", "")});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        LineSettings in_force;
+        bool only_converted;
+    } cases[] = {
+        {"what a conversion wrote", converted, {}, true},
+        {"a header alone", header_bytes(0), {}, true},
+        {"written with other settings, which the headings give", fast_headings, {}, true},
+        {"with no headings, boards at the settings in force", fast_boards, baud(5), true},
+        {"with no headings, boards at settings other than those in force", fast_boards, {}, false},
+        {"a board called once", with(converted, 64 + 4 * 86 + 64, "\x01"), {}, false},
+        {"a board with a script", with(converted, 64 + 4 * 86 + 46, "A"), {}, false},
+        {"a board with a password", with(converted, 64 + 4 * 86 + 72, info_field("s3cret")), {}, false},
+        {"a board typed with no hours", updated, {}, false},
+        {"a heading with a dial prefix 0", with(converted, 64 + 1 * 86 + 71, std::string(1, '\0')), {}, false},
+        {"a separator's one byte", with(converted, 64 + 0 * 86 + 85, "x"), {}, false},
+        {"encrypted by Telix", with(converted, 8, "\x01"), {}, false},
+        {"a byte after the header's count", with(converted, 63, "\x01"), {}, false},
+        {"a count below the entries held", with(converted, 6, "\x01"), {}, false},
+        {"a list, no directory", std::string(200, ' '), {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(holds_only_converted_entries(testing::bytes_of(c.bytes), settings_with(c.in_force)),
+                  c.only_converted);
+    }
 }
 
 // ---- the soundness of an old directory ---------------------------------------------

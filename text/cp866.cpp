@@ -2,6 +2,8 @@
 // turned into UTF-8.
 #include "text/cp866.h"
 
+#include "text/byte_class.h"
+
 #include "text/text.h"
 
 #include <array>
@@ -59,6 +61,23 @@ std::string cp866_to_utf8(std::string_view text)
     out.reserve(text.size());
     for (char c : text)
         append_utf8(out, cp866_to_unicode(byte_of(c)));
+    return out;
+}
+
+std::string shown_bytes(std::string_view field)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : field) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (is_control(b)) {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 0xF];
+        } else {
+            out += c;
+        }
+    }
     return out;
 }
 

@@ -18,4 +18,8 @@ void append_utf8(std::string& out, char32_t code_point);
 /// each byte of it. ASCII bytes, control bytes among them, stay as they are.
 std::string cp866_to_utf8(std::string_view text);
 
+/// The bytes of a field as a person is shown them: every control byte
+/// (which would upset a terminal) as \xNN, the rest as they are.
+std::string shown_bytes(std::string_view field);
+
 }  // namespace kadrix
