@@ -46,6 +46,7 @@ constexpr std::array texts = {
     Text{Say::up_to_date, "", "{out}: already up to date; nothing written"},
     Text{Say::made_new, "", "{out}: no such directory, nothing to update: a new one is made"},
     Text{Say::dry_run, "", "{out}: dry run: nothing written; the old directory would be kept as {backup}"},
+    Text{Say::dry_run_no_backup, "", "{out}: dry run: nothing written"},
     Text{Say::dry_run_new, "", "{out}: no such directory: the update would make a new one"},
     Text{Say::backup_kept, "", "{out}: the old directory is kept as {backup}"},
     Text{Say::backup_kept_plain, "",

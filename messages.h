@@ -42,7 +42,8 @@ enum class Say {
     backup_failed,         // the backup could not be written
     up_to_date,            // the update changes nothing
     made_new,              // an update of a directory that did not exist made one
-    dry_run,               // a dry run of an update
+    dry_run,               // a dry run of an update that keeps a backup
+    dry_run_no_backup,     // a dry run of an update that keeps none
     dry_run_new,           // a dry run of an update of a directory that does not exist
     backup_kept,           // an update kept the old directory as a backup
     backup_kept_plain,     // a conversion did, over a directory in use

@@ -257,18 +257,19 @@ private:
             std::copy(end.header.begin(), end.header.end(), held_.bytes.begin());
             held_.bytes.resize(static_cast<std::size_t>(length));
         }
-        if (request_.update && old_ && held_.bytes == *old_) {
-            tell_results(end, false, false);
-            tell_after(Say::up_to_date, args());
+        // Writing what the directory holds already would replace the only
+        // way back, the backup, with a copy of the same.
+        const bool same = request_.update && old_ && held_.bytes == *old_;
+        const bool backup = !same && needs_backup();
+        if (!request_.dry_run)
+            if (int refused = check_unchanged(); refused != 0)
+                return refused;
+        if (same || request_.dry_run) {
+            tell_results(end, backup, request_.dry_run);
+            if (same)
+                tell_after(Say::up_to_date, args());
             return status;
         }
-        const bool backup = needs_backup();
-        if (request_.dry_run) {
-            tell_results(end, backup, true);
-            return status;
-        }
-        if (int refused = check_unchanged(); refused != 0)
-            return refused;
         if (backup)
             if (int refused = write_backup(); refused != 0)
                 return refused;
@@ -392,6 +393,8 @@ private:
             SayArgs a = args();
             a.list = request_.list;
             tell_after(dry_run ? Say::dry_run : request_.update ? Say::backup_kept : Say::backup_kept_plain, a);
+        } else if (dry_run && look_.kind != FileKind::missing) {
+            tell_after(Say::dry_run_no_backup, args());
         }
         if (entries > telix_entry_limit)
             tell_after(Say::past_telix_limit, args(entries));
