@@ -12,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/signal_cleanup.h"
 #include "platform/user_file.h"
+#include "replacement_step.h"
 #include "text/cp866.h"
 #include "user_files.h"
 
@@ -261,9 +262,12 @@ private:
         // way back, the backup, with a copy of the same.
         const bool same = request_.update && old_ && held_.bytes == *old_;
         const bool backup = !same && needs_backup();
-        if (!request_.dry_run)
+        if (!request_.dry_run) {
+            if (!before_replacing(request_.out))
+                return say(Say::out_not_written, EIO);
             if (int refused = check_unchanged(); refused != 0)
                 return refused;
+        }
         if (same || request_.dry_run) {
             tell_results(end, backup, request_.dry_run);
             if (same)

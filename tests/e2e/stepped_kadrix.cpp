@@ -1,13 +1,45 @@
-// kadrix with a step of its own between writing the dialogue's new executable
-// and the rename, for the tests that stop a replacement there. A first
-// argument "kill" makes SIGTERM end the program there, "fail" makes the rename
-// fail; the other arguments are kadrix's own. Without a step it is kadrix.
+// kadrix with steps of its own, for the tests that stop a replacement at the
+// moment another program could still change the file.
+//
+// Between writing the dialogue's new executable and the rename: a first
+// argument "kill" makes SIGTERM end the program there, "fail" makes the
+// rename fail; the other arguments are kadrix's own.
+//
+// Before a directory is replaced: KADRIX_STEP=write:FILE writes FILE's bytes
+// over the directory where it is, rename:FILE renames FILE over it, kill
+// ends the program with SIGTERM, fail makes the replacement fail.
 #include "program.h"
 #include "platform/process.h"
+#include "replacement_step.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
+
+bool kadrix::before_replacing(const std::string& out)
+{
+    const char* step = std::getenv("KADRIX_STEP");
+    const std::string_view what = step ? step : "";
+    if (what == "kill")
+        return std::raise(SIGTERM) == 0;
+    if (what == "fail")
+        return false;
+    if (what.starts_with("write:")) {
+        std::ifstream from(std::string(what.substr(6)), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(from)), std::istreambuf_iterator<char>());
+        std::fstream to(out, std::ios::binary | std::ios::in | std::ios::out);
+        to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return true;
+    }
+    if (what.starts_with("rename:"))
+        return std::rename(std::string(what.substr(7)).c_str(), out.c_str()) == 0;
+    return true;
+}
 
 int main(int argc, char** argv)
 {

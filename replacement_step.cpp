@@ -1,0 +1,8 @@
+// The program's step before a directory is replaced: none.
+#include "replacement_step.h"
+
+namespace kadrix {
+
+bool before_replacing(const std::string&) { return true; }
+
+}  // namespace kadrix
