@@ -26,7 +26,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 
-echo "== build/kadrix configured with /C first, as the README's \"Configuring\" does it"
+echo "== build/kadrix configured with /C first, as the README (\"The settings and /C\") does it"
 command -v setsid >/dev/null || { echo "setsid is not installed (Debian: util-linux)"; exit 1; }
 cp -p "$build/kadrix" "$scratch/kadrix-as-built"
 # Given back whole, by a rename: the other tests may be reading it.
