@@ -1,7 +1,27 @@
-# What is installed beside the programs: the manual pages, the shell
-# completions, and on Linux the Debian documents; on Windows the pages as
-# text and a README for Windows users. Each page carries the version from
-# project(): it is written into build/doc/ when the build is configured.
+# What is installed: kadrix, and beside the programs the manual pages, the
+# shell completions, and on Linux the Debian documents and the example list;
+# on Windows the pages as text, a README for Windows users and the example
+# list. Each page carries the version from project(): it is written into
+# build/doc/ when the build is configured.
+
+# `cmake --install` installs the build's own kadrix, with whatever settings
+# `kadrix /C` stored in it (component kadrix_as_built). The packages take
+# the copy with the shipped settings instead (component kadrix_shipped,
+# which only CPack asks for: see packaging.cmake), stripped as CPack strips
+# the targets.
+install(TARGETS kadrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kadrix_as_built)
+install(PROGRAMS ${KADRIX_PRISTINE} DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME kadrix${CMAKE_EXECUTABLE_SUFFIX}
+        COMPONENT kadrix_shipped EXCLUDE_FROM_ALL)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\"
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/kadrix${CMAKE_EXECUTABLE_SUFFIX}\"
+                    RESULT_VARIABLE kadrix_strip_status)
+    if(NOT kadrix_strip_status EQUAL 0)
+      message(FATAL_ERROR \"${CMAKE_STRIP} could not strip kadrix\")
+    endif()
+  endif()" COMPONENT kadrix_shipped EXCLUDE_FROM_ALL)
+
 set(kadrix_pages kadrix kadrix-show)
 foreach(page IN LISTS kadrix_pages)
   configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1 ${CMAKE_BINARY_DIR}/doc/${page}.1 @ONLY)
@@ -41,6 +61,8 @@ endif()
 
 install(FILES ${kadrix_gzipped_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${kadrix_changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The list the manual's examples start from, as Debian keeps examples.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/boards.lst DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # bash-completion finds them by the program's name, under
 # /usr/share/bash-completion/completions and, for `--prefix ~/.local`,
 # ~/.local/share/bash-completion/completions.

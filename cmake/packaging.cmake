@@ -13,10 +13,17 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# What a package holds: every rule without a component of its own
+# (Unspecified), and kadrix with the shipped settings (kadrix_shipped, see
+# install.cmake), never the build's own kadrix, which `kadrix /C` may have
+# configured (kadrix_as_built).
+set(kadrix_package_projects "${CMAKE_BINARY_DIR};kadrix;Unspecified;/" "${CMAKE_BINARY_DIR};kadrix;kadrix_shipped;/")
+
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   # Unpacked, one folder of that name.
   set(CPACK_PACKAGE_FILE_NAME kadrix-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${kadrix_package_projects})
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -28,6 +35,6 @@ else()
   # What only the package installs: the notes for lintian.
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
           RENAME kadrix COMPONENT debian EXCLUDE_FROM_ALL)
-  set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kadrix;ALL;/" "${CMAKE_BINARY_DIR};kadrix;debian;/")
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${kadrix_package_projects} "${CMAKE_BINARY_DIR};kadrix;debian;/")
 endif()
 include(CPack)

@@ -14,13 +14,14 @@ kadrix_dos_text_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_
 kadrix_dos_text_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/doc/LICENSE.txt)
 
 # The pages as groff formats them for a plain terminal, without bold and
-# underlining (-P-cbou).
+# underlining (-P-cbou), in their Windows wording (-rwindows=1: paths,
+# messages and the ways of the Windows build in place of the POSIX ones).
 find_program(KADRIX_DOCS_GROFF groff)
 if(KADRIX_DOCS_GROFF)
   foreach(page IN LISTS kadrix_pages)
     set(formatted ${CMAKE_BINARY_DIR}/doc/${page}.ascii)
     add_custom_command(OUTPUT ${formatted}
-      COMMAND ${KADRIX_DOCS_GROFF} -man -Tascii -P-cbou ${CMAKE_BINARY_DIR}/doc/${page}.1 > ${formatted}
+      COMMAND ${KADRIX_DOCS_GROFF} -rwindows=1 -man -Tascii -P-cbou ${CMAKE_BINARY_DIR}/doc/${page}.1 > ${formatted}
       DEPENDS ${CMAKE_BINARY_DIR}/doc/${page}.1
       COMMENT "Formatting the manual page ${page}.1 as text")
     kadrix_dos_text_file(${formatted} ${CMAKE_BINARY_DIR}/doc/${page}.txt)
@@ -30,3 +31,6 @@ else()
 endif()
 add_custom_target(kadrix_docs ALL DEPENDS ${kadrix_windows_docs})
 install(FILES ${kadrix_windows_docs} DESTINATION .)
+# The list README.txt's examples start from, with a DOS name; it is a DOS
+# text already (code page 866, CR LF).
+install(FILES ${PROJECT_SOURCE_DIR}/examples/boards.lst DESTINATION . RENAME BOARDS.LST)

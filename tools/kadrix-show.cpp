@@ -5,6 +5,7 @@
 #include "platform/executable.h"
 #include "platform/files.h"
 #include "platform/locale.h"
+#include "platform/process.h"
 #include "platform/program_main.h"
 #include "platform/program_path.h"
 #include "settings/settings_block.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -51,7 +53,9 @@ constexpr std::string_view help_text =
     "  --raw            print names and numbers as their code page 866 bytes\n"
     "  --format=FORMAT  text (the summary, by default), or every field of every\n"
     "                   entry as csv (a header row, then one row per entry) or\n"
-    "                   json (an object with an array \"entries\"); see kadrix-show(1)\n"
+    "                   json (an object with an array \"entries\"), each entry's\n"
+    "                   bytes in hex beside its fields (json: the header's and\n"
+    "                   the trailing bytes too); see kadrix-show(1)\n"
     "  --help, -h       print this help and exit\n"
     "  --version        print the version and exit\n"
     "\n"
@@ -77,15 +81,7 @@ struct Output {
     /// the bytes before the conversion keeps the columns aligned.
     std::string text(std::string_view field, std::size_t width = 0) const
     {
-        std::string out;
-        for (char c : field) {
-            std::uint8_t b = kadrix::byte_of(c);
-            if (kadrix::is_control(b)) {
-                out += "\\x" + kadrix::show::hex_byte(b);
-            } else {
-                out += c;
-            }
-        }
+        std::string out = kadrix::shown_bytes(field);
         if (out.size() < width)
             out.append(width - out.size(), ' ');
         return utf8 ? kadrix::cp866_to_utf8(out) : out;
@@ -101,6 +97,16 @@ template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>
             out += ' ';
         out += kadrix::show::hex_byte(b);
     }
+    return out;
+}
+
+/// The bytes in hexadecimal, two digits each, nothing between: "1A292B2E".
+std::string hex_digits(std::span<const std::uint8_t> bytes)
+{
+    std::string out;
+    out.reserve(2 * bytes.size());
+    for (std::uint8_t b : bytes)
+        out += kadrix::show::hex_byte(b);
     return out;
 }
 
@@ -134,11 +140,6 @@ struct LineSettings {
     std::uint8_t baud_index, parity, data_bits, stop_bits, terminal, protocol, toggles;
 };
 
-LineSettings line_settings_of(const DecodedEntry& e)
-{
-    return {e.baud_index, e.parity, e.data_bits, e.stop_bits, e.terminal, e.protocol, e.toggles};
-}
-
 /// The five toggles, named as the dialogue asks for them.
 using kadrix::Toggle;
 constexpr auto& toggles = kadrix::toggle_settings;
@@ -157,33 +158,121 @@ std::string other_toggle_bits(std::uint8_t toggles_byte)
     return "0x" + kadrix::show::hex_byte(static_cast<std::uint8_t>(other)) + " (outside bits 0-4)";
 }
 
+/// One of the six whole-byte line settings (the first six of line_fields)
+/// as the summary names it: "2400 baud", "parity None", "VT52".
+std::string byte_setting_text(const kadrix::SettingField& f, std::uint8_t value, const Output& output)
+{
+    if (&f == &setting::baud_index) {
+        const char* name = menu_name_of(value, f);
+        return name ? name + std::string(baud_unit) : "baud index " + number_in_range(value, f);
+    }
+    if (&f == &setting::parity) {
+        const char* name = menu_name_of(value, f);
+        return "parity " + (name ? std::string(name) : number_in_range(value, f));
+    }
+    if (&f == &setting::data_bits)
+        return std::to_string(value) + " data bits" + range_flag(value, f);
+    if (&f == &setting::stop_bits)
+        return "stop bits " + number_in_range(value, f);
+    if (&f == &setting::terminal) {
+        const char* name = menu_name_of(value, f);
+        return name ? std::string(name) : "terminal " + number_in_range(value, f);
+    }
+    return "protocol " + output.text(std::string(1, static_cast<char>(value)));
+}
+
+/// The toggle a bit of the toggles byte answers; null for bits 5-7.
+const Toggle* toggle_of_bit(std::uint8_t bit)
+{
+    auto t = std::find_if(std::begin(toggles), std::end(toggles), [bit](const Toggle& t) { return t.bit == bit; });
+    return t == std::end(toggles) ? nullptr : &*t;
+}
+
+/// "Local echo: N", the toggle and its answer.
+std::string toggle_text(const Toggle& t, std::uint8_t toggles_byte)
+{
+    return t.name + std::string(": ") + answer_of(toggles_byte, t);
+}
+
 /// The summary's two lines of line settings.
 std::string line_settings_text(const LineSettings& l, const Output& output)
 {
-    const char* baud_name = menu_name_of(l.baud_index, setting::baud_index);
-    std::string baud = baud_name ? baud_name + std::string(baud_unit)
-                                 : "baud index " + number_in_range(l.baud_index, setting::baud_index);
-    const char* parity_name = menu_name_of(l.parity, setting::parity);
-    std::string parity = parity_name ? parity_name : number_in_range(l.parity, setting::parity);
-    const char* terminal_name = menu_name_of(l.terminal, setting::terminal);
-    std::string terminal = terminal_name ? terminal_name : "terminal " + number_in_range(l.terminal, setting::terminal);
-    std::string out = "Line settings: " + baud + ", parity " + parity + ", " + std::to_string(l.data_bits) +
-                      " data bits" + range_flag(l.data_bits, setting::data_bits) + ", stop bits " +
-                      number_in_range(l.stop_bits, setting::stop_bits) + ", " + terminal + ", protocol " +
-                      output.text(std::string(1, static_cast<char>(l.protocol))) + "\n";
+    const std::uint8_t bytes[] = {l.baud_index, l.parity, l.data_bits, l.stop_bits, l.terminal, l.protocol};
+    std::string out = "Line settings: ";
+    for (std::size_t f = 0; f < std::size(bytes); ++f)
+        out += (f == 0 ? "" : ", ") + byte_setting_text(*kadrix::line_fields[f].setting, bytes[f], output);
+    out += "\n";
     out += setting::toggles.name;
     out += ':';
     const char* between = " ";
     for (const Toggle& t : toggles) {
-        out += between;
-        out += t.name;
-        out += ": ";
-        out += answer_of(l.toggles, t);
+        out += between + toggle_text(t, l.toggles);
         between = ", ";
     }
     if (std::string other = other_toggle_bits(l.toggles); !other.empty())
         out += ", other bits " + other;
     return out + "\n";
+}
+
+// The line_fields that are whole bytes come first, the toggle bits after them.
+constexpr std::size_t byte_line_fields = 6;
+static_assert(kadrix::line_fields[byte_line_fields - 1].setting == &setting::protocol &&
+              kadrix::line_fields[byte_line_fields].setting == &setting::toggles);
+
+/// The directory's own default: the line settings that all its headings
+/// agree on (a heading carries the settings of the run that wrote it);
+/// nothing when it has no heading or its headings disagree on any of them.
+std::optional<kadrix::LineValues> directory_default(const DecodedDirectory& d, std::span<const EntryKind> kinds)
+{
+    std::vector<std::uint8_t> entries;
+    entries.reserve(d.entries.size() * kadrix::entry_size);
+    for (const DecodedEntry& e : d.entries)
+        entries.insert(entries.end(), e.raw.begin(), e.raw.end());
+    const auto agreed = kadrix::heading_defaults(entries, kinds);
+    kadrix::LineValues values{};
+    for (std::size_t f = 0; f < agreed.size(); ++f) {
+        if (!agreed[f])
+            return std::nullopt;
+        values[f] = *agreed[f];
+    }
+    return values;
+}
+
+LineSettings line_settings_of(const kadrix::LineValues& v)
+{
+    std::uint8_t toggles_byte = 0;
+    for (std::size_t f = byte_line_fields; f < v.size(); ++f)
+        toggles_byte |= v[f];
+    return {v[0], v[1], v[2], v[3], v[4], v[5], toggles_byte};
+}
+
+/// A board's own line settings, those that differ from the directory's
+/// default, as the summary's line names them; with no default, all of
+/// them. Empty when the board has the default's.
+std::string board_settings_text(const DecodedEntry& e, const std::optional<kadrix::LineValues>& defaults,
+                                const Output& output)
+{
+    std::string out;
+    auto add = [&out](const std::string& piece) { out += (out.empty() ? "" : ", ") + piece; };
+    bool other_bits_differ = false;
+    for (std::size_t f = 0; f < kadrix::line_fields.size(); ++f) {
+        const kadrix::LineField& field = kadrix::line_fields[f];
+        const std::uint8_t value = e.raw[field.at()] & field.mask;
+        if (defaults ? (*defaults)[f] == value : f >= byte_line_fields && !toggle_of_bit(field.mask) && value == 0)
+            continue;
+        if (f < byte_line_fields)
+            add(byte_setting_text(*field.setting, value, output));
+        else if (const Toggle* t = toggle_of_bit(field.mask))
+            add(toggle_text(*t, e.toggles));
+        else
+            other_bits_differ = true;
+    }
+    // Bits 5-7 are shown together, as the summary's line shows them.
+    if (other_bits_differ) {
+        const auto other = static_cast<std::uint8_t>(e.toggles & ~kadrix::asked_toggle_bits & 0xFFu);
+        add("other bits 0x" + kadrix::show::hex_byte(other) + (other != 0 ? " (outside bits 0-4)" : ""));
+    }
+    return out;
 }
 
 std::string trimmed_right(std::string line)
@@ -228,12 +317,19 @@ const char* kind_name(EntryKind kind)
 constexpr std::size_t kind_width = 9;  // "separator"
 constexpr std::size_t dial_width = 4;
 constexpr std::size_t calls_width = 5;  // 65535
+constexpr std::string_view last_call_heading = "Last call";
 
-/// The summary's line for an entry; with user_columns, the script, calls
-/// and last call after the info, for every phone entry and any other that
-/// holds them.
-std::string entry_line(std::size_t index, const DecodedEntry& e, EntryKind kind, bool user_columns,
-                       const Output& output)
+/// Which columns the summary's table has beyond the info.
+struct Columns {
+    bool user = false;      // script, calls and last call
+    bool settings = false;  // a board's own line settings
+};
+
+/// The summary's line for an entry; with the user columns, the script,
+/// calls and last call after the info, for every phone entry and any other
+/// that holds them; then a board's own line settings, when it has any.
+std::string entry_line(std::size_t index, const DecodedEntry& e, EntryKind kind, Columns columns,
+                       const std::string& settings, const Output& output)
 {
     char number[24];
     std::snprintf(number, sizeof number, "%4zu  ", index + 1);
@@ -252,19 +348,27 @@ std::string entry_line(std::size_t index, const DecodedEntry& e, EntryKind kind,
     } else {
         line += std::string(2 + dial_width + 2 + kadrix::info_width, ' ');
     }
-    if (user_columns && (kind == EntryKind::phone || has_user_data(e))) {
+    if (columns.user && (kind == EntryKind::phone || has_user_data(e))) {
         std::string calls = std::to_string(e.total_calls);
-        line += "  " + output.text(e.script, kadrix::script_width) + "  " +
-                std::string(calls_width - calls.size(), ' ') + calls + "  " + output.text(e.last_call);
+        std::string last_call = output.text(e.last_call);
         if (!last_call_is_sound(e.last_call))
-            line += " (not six digits or six spaces)";
+            last_call += " (not six digits or six spaces)";
+        // Padded only for the column that may follow.
+        if (last_call.size() < last_call_heading.size())
+            last_call.append(last_call_heading.size() - last_call.size(), ' ');
+        line += "  " + output.text(e.script, kadrix::script_width) + "  " +
+                std::string(calls_width - calls.size(), ' ') + calls + "  " + last_call;
     }
+    if (!settings.empty())
+        line += "  " + settings;
     return trimmed_right(line) + "\n";
 }
 
-/// The summary: the entry count, the line settings of the first phone
-/// entry, then one line per entry, with the columns of the user's data
-/// when any entry holds some.
+/// The summary: the entry count, the directory's own line settings (those
+/// all its headings agree on), then one line per entry, with the columns of
+/// the user's data when any entry holds some, and a board's own line
+/// settings where they differ from the directory's (all of them when it
+/// has none).
 std::string summary(const DecodedDirectory& d, const Output& output)
 {
     std::string out = "Entries: " + std::to_string(d.entry_total);
@@ -273,19 +377,29 @@ std::string summary(const DecodedDirectory& d, const Output& output)
                std::to_string(kadrix::telix_entry_limit) + ")";
     out += "\n";
     const std::vector<EntryKind> kinds = kadrix::classify_entries(d.entries);
-    auto first_phone = std::find(kinds.begin(), kinds.end(), EntryKind::phone);
-    if (first_phone != kinds.end())
-        out += line_settings_text(line_settings_of(d.entries[first_phone - kinds.begin()]), output);
-    const bool user_columns = std::any_of(d.entries.begin(), d.entries.end(), has_user_data);
+    const std::optional<kadrix::LineValues> defaults = directory_default(d, kinds);
+    if (defaults)
+        out += line_settings_text(line_settings_of(*defaults), output);
+    else
+        out += "Line settings: (none: headings absent or disagree)\n";
+    std::vector<std::string> settings(d.entries.size());
+    for (std::size_t i = 0; i < d.entries.size(); ++i)
+        if (kinds[i] == EntryKind::phone)
+            settings[i] = board_settings_text(d.entries[i], defaults, output);
+    Columns columns;
+    columns.user = std::any_of(d.entries.begin(), d.entries.end(), has_user_data);
+    columns.settings = std::any_of(settings.begin(), settings.end(), [](const std::string& s) { return !s.empty(); });
     Output ascii;
     std::string heading = "   #  " + ascii.text("Kind", kind_width) + "  " + ascii.text("Name", kadrix::name_width) +
                           "  " + ascii.text("Number", kadrix::number_width) + "  " + ascii.text("Dial", dial_width) +
                           "  " + ascii.text("Info", kadrix::info_width);
-    if (user_columns)
-        heading += "  " + ascii.text("Script", kadrix::script_width) + "  Calls  Last call";
+    if (columns.user)
+        heading += "  " + ascii.text("Script", kadrix::script_width) + "  Calls  " + std::string(last_call_heading);
+    if (columns.settings)
+        heading += "  Settings";
     out += trimmed_right(heading) + "\n";
     for (std::size_t i = 0; i < d.entries.size(); ++i)
-        out += entry_line(i, d.entries[i], kinds[i], user_columns, output);
+        out += entry_line(i, d.entries[i], kinds[i], columns, settings[i], output);
     return out;
 }
 
@@ -354,6 +468,8 @@ kadrix::show::Record entry_record(std::size_t index, const DecodedEntry& e, Entr
     }
     r.emplace_back("dial_prefix_no", number(e.dial_prefix_no));
     r.emplace_back("info", Output::unicode(e.info));
+    // All 86 bytes, those that no field above gives among them.
+    r.emplace_back("raw", hex_digits(e.raw));
     return r;
 }
 
@@ -373,8 +489,10 @@ std::string csv_text(const DecodedDirectory& d)
     return out;
 }
 
-/// The header's values and every entry in JSON, one entry to a line.
-std::string json_text(const DecodedDirectory& d)
+/// The header's values and every entry in JSON, one entry to a line, then
+/// the header's and the trailing bytes: with the entries' "raw", every byte
+/// of the file.
+std::string json_text(const DecodedDirectory& d, std::span<const std::uint8_t> bytes)
 {
     const std::vector<EntryKind> kinds = kadrix::classify_entries(d.entries);
     std::string out = "{\n  \"schema\": " + std::to_string(json_schema) +
@@ -383,7 +501,9 @@ std::string json_text(const DecodedDirectory& d)
                       ",\n  \"trailing_bytes\": " + std::to_string(d.trailing_bytes) + ",\n  \"entries\": [";
     for (std::size_t i = 0; i < d.entries.size(); ++i)
         out += (i == 0 ? "\n    " : ",\n    ") + kadrix::show::json_object(entry_record(i, d.entries[i], kinds[i]));
-    return out + (d.entries.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    out += d.entries.empty() ? "]" : "\n  ]";
+    return out + ",\n  \"header_raw\": \"" + hex_digits(bytes.first(kadrix::header_size)) +
+           "\",\n  \"trailing_raw\": \"" + hex_digits(bytes.last(d.trailing_bytes)) + "\"\n}\n";
 }
 
 /// What a directory is shown as.
@@ -464,11 +584,11 @@ std::string settings_text(const kadrix::SettingsBytes& bytes, const Output& outp
     return out;
 }
 
-// The header counts entries in 16 bits, so no directory is longer than this.
-constexpr std::size_t longest_directory = kadrix::header_size + 65535 * kadrix::entry_size;
+constexpr std::size_t longest_directory = kadrix::max_directory_size;
 
 /// The file's bytes, at most one more than longest_directory (so that an
-/// endless file such as /dev/zero ends too); nothing on a read error.
+/// endless file such as /dev/zero ends too); nothing on a read error, the
+/// system's reason then in in.error().
 std::optional<std::vector<std::uint8_t>> read_file(kadrix::InputFile& in)
 {
     std::vector<std::uint8_t> bytes;
@@ -490,6 +610,13 @@ int complain(const std::string& path, const std::string& what)
     return status_bad_file;
 }
 
+/// What failed and the system's reason for it: "can not open the file: No
+/// such file or directory".
+std::string failed(std::string_view what, int error)
+{
+    return std::string(what) + ": " + kadrix::error_text(error != 0 ? error : EIO);
+}
+
 /// Writes text on standard output; false, with a message, when it could not.
 bool put(std::string_view text)
 {
@@ -504,10 +631,10 @@ int show_directory(const std::string& path, const Output& output, Format format)
 {
     auto in = kadrix::InputFile::open(path);
     if (!in)
-        return complain(path, "can not open the file");
+        return complain(path, failed("can not open the file", in.error()));
     auto bytes = read_file(**in);
     if (!bytes)
-        return complain(path, "can not read the file");
+        return complain(path, failed("can not read the file", (*in)->error()));
     if (bytes->size() > longest_directory)
         return complain(path,
                         "too long for a dialing directory (more than " + std::to_string(longest_directory) + " bytes)");
@@ -518,9 +645,13 @@ int show_directory(const std::string& path, const Output& output, Format format)
     if (!std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
                     bytes->begin() + kadrix::header_at::magic))
         return complain(path, "not a dialing directory (no " + hex_bytes(kadrix::directory_magic) + " at its start)");
+    // Its entries are scrambled bytes, not boards: nothing in them to show.
+    if (kadrix::directory_encrypted(*bytes))
+        return complain(path, "encrypted by Telix (header byte " + std::to_string(kadrix::header_encrypted_at) +
+                                  " is set); turn the encryption off in Telix first");
 
     const std::string shown = format == Format::csv    ? csv_text(*d)
-                              : format == Format::json ? json_text(*d)
+                              : format == Format::json ? json_text(*d, *bytes)
                                                        : summary(*d, output);
     if (!put(shown))
         return status_bad_file;
@@ -567,14 +698,14 @@ int show_settings(std::optional<std::string> named, const Output& output)
         return complain(path, "not a regular file (settings are read from an executable file on disk)");
     auto in = kadrix::InputFile::open(path);
     if (!in)
-        return complain(path, "can not open the file");
+        return complain(path, failed("can not open the file", in.error()));
     std::optional<std::vector<std::uint8_t>> image = kadrix::read_executable(path);
     std::optional<std::uint64_t> offset = image ? kadrix::settings_offset_in(*image) : std::nullopt;
     if (!offset) {
         // Not an executable of kadrix, unless it could not even be read.
         std::uint8_t probe[1];
         if ((*in)->read(probe, sizeof probe) < 0)
-            return complain(path, "can not read the file");
+            return complain(path, failed("can not read the file", (*in)->error()));
         return complain(path, "not a kadrix executable (no settings block in it)");
     }
     kadrix::SettingsBytes block{};

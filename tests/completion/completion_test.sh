@@ -52,26 +52,52 @@ expect() {
     fi
 }
 
-# kadrix: the switches, then any file for the list, then .fon files and
+# kadrix: the options, then any file for the list, then .fon files and
 # folders for the directory.
-expect 'kadrix --' --update --help --version
+all_files=(boards boards.lst 'my list.lst' moscow.fon notes.txt 'old lists' SPB.FON)
+expect 'kadrix --' --update --no-backup --help --version
 expect 'kadrix --v' --version
-# /C, and what the root holds whose name begins so (other programs' files
-# may come and go there).
-shopt -s nullglob
-root_c=(/C*)
-shopt -u nullglob
-expect 'kadrix /C' /C "${root_c[@]}"
+expect 'kadrix -' --update --no-backup --help --version -C -U -h
+expect 'kadrix ' --update --no-backup --help --version /C "${all_files[@]}"
+# A DOS option, typed in either case, is itself and no start of a path
+# under / (other programs' files come and go there).
+for option in /c /C /u /U '/?' -c -C -u -U -h; do
+    expect "kadrix $option" "$option"
+done
+expect 'kadrix -H'
 expect "kadrix $scratch/b" "$scratch/boards" "$scratch/boards.lst"
 expect 'kadrix b' boards boards.lst
-expect 'kadrix ' boards boards.lst 'my list.lst' moscow.fon notes.txt 'old lists' SPB.FON
 expect 'kadrix boards.lst ' boards moscow.fon 'old lists' SPB.FON
 expect 'kadrix boards.lst boards/' boards/kiev.fon
-expect 'kadrix boards.lst moscow.fon ' 
-expect 'kadrix --update ' boards boards.lst 'my list.lst' moscow.fon notes.txt 'old lists' SPB.FON
+expect 'kadrix boards.lst moscow.fon '
+expect 'kadrix boards.lst -'
+for option in /C /c -C /? --help -h --version; do
+    expect "kadrix $option "
+done
+# The update's options before the two names, in any order, each once;
+# --dry-run only with --update.
+expect 'kadrix --update ' --dry-run --no-backup "${all_files[@]}"
+expect 'kadrix --update -' --dry-run --no-backup
+expect 'kadrix /u -' --dry-run --no-backup
+expect 'kadrix -U --dry-run -' --no-backup
+expect 'kadrix --update --no-backup --dry-run ' "${all_files[@]}"
+expect 'kadrix --update --no-backup --dry-run -'
+expect 'kadrix --dry-run -' --update --no-backup -U
+expect 'kadrix --dry-run /u' /u
+expect 'kadrix --dry-run --update --d'
+expect 'kadrix --no-backup ' --update "${all_files[@]}"
+# Where no option may stand, /c and /u start paths under / again.
+shopt -s nullglob
+root_c=(/c*) root_u=(/u*)
+shopt -u nullglob
+expect 'kadrix --no-backup --update /u' "${root_u[@]}"
+expect 'kadrix --update /c' "${root_c[@]}"
+expect 'kadrix --no-backup -' --update -U
 expect 'kadrix --update boards.lst ' boards moscow.fon 'old lists' SPB.FON
-expect 'kadrix /C '
-expect 'kadrix --help '
+expect 'kadrix --update --dry-run boards.lst ' boards moscow.fon 'old lists' SPB.FON
+expect 'kadrix --update boards.lst -'
+expect 'kadrix --update boards.lst moscow.fon '
+expect 'kadrix --update --update '
 
 # kadrix-show: its options, .fon files, any file after --settings.
 expect 'kadrix-show --' --raw --settings --format= --help --version

@@ -32,7 +32,7 @@ MAGIC = b"\x1a\x29\x2b\x2e"
 FIELDS = ["index", "kind", "name", "number", "baud_index", "baud", "parity", "parity_name", "data_bits",
           "stop_bits", "script", "last_call", "last_call_valid", "total_calls", "terminal", "terminal_name",
           "protocol", "toggles", "local_echo", "add_line_feed", "received_bs", "on_bs_send_bs", "strip_high_bits",
-          "dial_prefix_no", "info"]
+          "dial_prefix_no", "info", "raw"]
 
 BAUDS = [300, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200]
 PARITIES = ["None", "Even", "Odd", "Mark", "Space"]
@@ -112,6 +112,7 @@ def expected_entries(data):
             "strip_high_bits": bool(toggles & 0x10),
             "dial_prefix_no": raw[71],
             "info": text_of(raw[72:86]),
+            "raw": raw.hex().upper(),
         })
     return entries
 
@@ -164,9 +165,13 @@ DIRECTORIES = [
     ("many.fon", header(1500) + entry(name=b"Board", number=b"1", info=b"1, 2") * 1500),
 ]
 
+# Header byte 8 set: Telix encrypted the directory.
+ENCRYPTED = PLAIN[:8] + b"\x01" + PLAIN[9:]
+
 # Files that are no directory: nothing on standard output, status 1.
 REFUSED = [
     ("short.fon", PLAIN[:HEADER - 1]),
+    ("encrypted.fon", ENCRYPTED),
     ("magic.fon", b"\x1a\x29\x2b\x2f" + PLAIN[4:]),
     ("text.fon", b"Boards\r\n" * 40),
 ]
@@ -206,11 +211,15 @@ class ShowFormatsTest(unittest.TestCase):
         doc = json.loads(out.decode("utf-8"))
         count, = struct.unpack_from("<H", data, 6)
         version, = struct.unpack_from("<H", data, 4)
-        self.assertEqual(list(doc), ["schema", "header_version", "entry_total", "trailing_bytes", "entries"])
+        self.assertEqual(list(doc), ["schema", "header_version", "entry_total", "trailing_bytes", "entries",
+                                     "header_raw", "trailing_raw"])
         self.assertEqual(doc["schema"], 1)
         self.assertEqual(doc["header_version"], version)
         self.assertEqual(doc["entry_total"], count)
         self.assertEqual(doc["trailing_bytes"], (len(data) - HEADER) % ENTRY)
+        self.assertEqual(doc["header_raw"], data[:HEADER].hex().upper())
+        trailing = (len(data) - HEADER) % ENTRY
+        self.assertEqual(doc["trailing_raw"], data[len(data) - trailing:].hex().upper())
         expected = expected_entries(data)
         self.assertEqual(len(doc["entries"]), len(expected))
         for got, want in zip(doc["entries"], expected):
@@ -253,6 +262,24 @@ class ShowFormatsTest(unittest.TestCase):
                     r = self.show("--format", fmt, name)
                     self.assertEqual((r.returncode, r.stdout, r.stderr), (1, b"", text.stderr))
 
+    def test_json_gives_every_byte_to_rebuild_the_file(self):
+        # The header's bytes, each entry's "raw" and the trailing bytes, put
+        # back together, are the file byte for byte, damaged ones too.
+        for name, data in DIRECTORIES:
+            with self.subTest(name):
+                doc = json.loads(self.show("--format=json", name).stdout.decode("utf-8"))
+                rebuilt = (bytes.fromhex(doc["header_raw"]) + b"".join(bytes.fromhex(e["raw"]) for e in doc["entries"]) +
+                           bytes.fromhex(doc["trailing_raw"]))
+                self.assertEqual(rebuilt, data)
+                with open(os.path.join(self.dir, "rebuilt.fon"), "wb") as f:
+                    f.write(rebuilt)
+                self.assertEqual(self.show("rebuilt.fon").stdout, self.show(name).stdout)
+
+    def test_csv_gives_every_entrys_bytes(self):
+        rows = list(csv.DictReader(io.StringIO(self.show("--format=csv", "odd.fon").stdout.decode("utf-8"),
+                                               newline="")))
+        self.assertEqual(b"".join(bytes.fromhex(r["raw"]) for r in rows), ODD[HEADER:])
+
     def test_text_is_utf8_whatever_the_locale(self):
         outputs = set()
         for locale in (None, "C", "POSIX", "C.UTF-8", "xx_XX.UTF-8", "ru_RU.KOI8-R"):
@@ -272,15 +299,16 @@ class ShowFormatsTest(unittest.TestCase):
         self.assertEqual(
             self.show("--format=json", "empty.fon").stdout,
             b'{\n  "schema": 1,\n  "header_version": 1,\n  "entry_total": 0,\n  "trailing_bytes": 0,\n'
-            b'  "entries": []\n}\n')
+            b'  "entries": [],\n  "header_raw": "' + header(0).hex().upper().encode() + b'",\n  "trailing_raw": ""\n}\n')
 
     def test_the_json_layout_is_one_entry_to_a_line(self):
         out = self.show("--format=json", "plain.fon").stdout.decode("utf-8")
         lines = out.split("\n")
         self.assertEqual(lines[:6], ["{", '  "schema": 1,', '  "header_version": 1,', '  "entry_total": 6,',
                                      '  "trailing_bytes": 0,', '  "entries": ['])
-        self.assertEqual(lines[-3:], ["  ]", "}", ""])
-        self.assertEqual(len(lines), 6 + 6 + 3)
+        self.assertEqual(lines[-5:], ["  ],", '  "header_raw": "%s",' % PLAIN[:HEADER].hex().upper(),
+                                      '  "trailing_raw": ""', "}", ""])
+        self.assertEqual(len(lines), 6 + 6 + 5)
         self.assertEqual(
             lines[10],
             '    {"index": 5, "kind": "phone", "name": "Alpha BBS", "number": "1234567", "baud_index": 2, '
@@ -288,14 +316,14 @@ class ShowFormatsTest(unittest.TestCase):
             '"last_call": "      ", "last_call_valid": true, "total_calls": 0, "terminal": 1, '
             '"terminal_name": "ANSI-BBS", "protocol": "Z", "toggles": 0, "local_echo": false, '
             '"add_line_feed": false, "received_bs": true, "on_bs_send_bs": true, "strip_high_bits": false, '
-            '"dial_prefix_no": 1, "info": "21, 09"},')
+            '"dial_prefix_no": 1, "info": "21, 09", "raw": "%s"},' % PLAIN[HEADER + 4 * ENTRY:HEADER + 5 * ENTRY].hex().upper())
 
     def test_csv_quotes_only_what_needs_it(self):
         lines = self.show("--format=csv", "odd.fon").stdout.split(b"\r\n")
         # A quote, a comma or a control byte quotes the cell; a quote is doubled.
         self.assertEqual(lines[4], b'4,phone,"Say ""hi"", then')
         self.assertEqual(lines[5], b'leave","12,34;56""78",2,2400,0,None,8,1,,      ,true,0,1,ANSI-BBS,Z,0,'
-                         b'false,false,true,true,false,1,"\x01\x1b[0m\x7f\t"')
+                         b'false,false,true,true,false,1,"\x01\x1b[0m\x7f\t",' + ODD_ENTRIES[0].hex().upper().encode())
 
     def test_version_and_wrong_command_lines(self):
         r = self.show("--version")

@@ -225,17 +225,19 @@ TEST_F(ShowTest, NamesAreInTheLocalesCharacterSet)
 TEST_F(ShowTest, CyrillicNamesKeepTheColumnsAlignedByCharacters)
 {
     // С т а н ц и я (7 characters, 14 bytes in UTF-8) and an ASCII name of
-    // the same length: both numbers start at the same character.
-    write_file("cyr.lst", list_with({row("\x91\xE2\xA0\xAD\xE6\xA8\xEF", "095-202-4410", "", "23:00", "07:00"),
+    // the same length: both numbers start at the same character. (The
+    // heading gives the directory its default.)
+    write_file("cyr.lst", list_with({row("Moscow", "xxx-xxxx"),
+                                     row("\x91\xE2\xA0\xAD\xE6\xA8\xEF", "095-202-4410", "", "23:00", "07:00"),
                                      row("Station", "095-202-4411", "", "23:00", "07:00")}));
     ASSERT_EQ(run({"cyr.lst", "cyr.fon"}, here()).status, 0);
     ScopedEnv utf8("LC_ALL", "C.UTF-8");
     RunResult r = show({"cyr.fon"});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> lines = lines_of(r.out);
-    ASSERT_EQ(lines.size(), 6u) << r.out;
-    EXPECT_EQ(lines[4], "   1  phone      Станция" + std::string(20, ' ') + "2024410            1     23, 07");
-    EXPECT_EQ(lines[5], "   2  phone      Station" + std::string(20, ' ') + "2024411            1     23, 07");
+    ASSERT_EQ(lines.size(), 10u) << r.out;
+    EXPECT_EQ(lines[8], "   5  phone      Станция" + std::string(20, ' ') + "2024410            1     23, 07");
+    EXPECT_EQ(lines[9], "   6  phone      Station" + std::string(20, ' ') + "2024411            1     23, 07");
 }
 
 TEST_F(ShowTest, DamagedDirectoryIsShownAsFarAsItGoesAndFails)
@@ -256,6 +258,9 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
 {
     write_file("short.fon", read_file("out.fon").substr(0, 63));
     write_file("text.fon", std::string(200, 'x'));
+    std::string encrypted = read_file("out.fon");
+    encrypted[8] = '\x01';  // Telix's flag for an encrypted directory
+    write_file("encrypted.fon", encrypted);
     ASSERT_TRUE(fs::create_directory(path("sub")));
     struct Case {
         std::vector<std::string> args;
@@ -267,10 +272,14 @@ TEST_F(ShowTest, FilesThatAreNoDirectoryAreRefused)
         {{"--raw"}, 2, usage},
         {{"-x", "out.fon"}, 2, "kadrix-show: unknown option -x\n" + usage},
         {{"--settings", "a", "b"}, 2, usage},
-        {{"missing.fon"}, 1, "kadrix-show: missing.fon: can not open the file\n"},
-        {{"--", "-x"}, 1, "kadrix-show: -x: can not open the file\n"},
-        {{"-"}, 1, "kadrix-show: -: can not open the file\n"},
-        {{"sub"}, 1, "kadrix-show: sub: can not read the file\n"},
+        {{"missing.fon"}, 1, "kadrix-show: missing.fon: can not open the file: No such file or directory\n"},
+        {{"--", "-x"}, 1, "kadrix-show: -x: can not open the file: No such file or directory\n"},
+        {{"-"}, 1, "kadrix-show: -: can not open the file: No such file or directory\n"},
+        {{"sub"}, 1, "kadrix-show: sub: can not read the file: Is a directory\n"},
+        {{"encrypted.fon"},
+         1,
+         "kadrix-show: encrypted.fon: encrypted by Telix (header byte 8 is set); turn the encryption off in Telix "
+         "first\n"},
         {{"short.fon"}, 1, "kadrix-show: short.fon: too short for a dialing directory (63 bytes, a header is 64)\n"},
         {{"text.fon"}, 1, "kadrix-show: text.fon: not a dialing directory (no 1A 29 2B 2E at its start)\n"},
         {{"/dev/zero"}, 1, "kadrix-show: /dev/zero: too long for a dialing directory (more than 5636074 bytes)\n"},
@@ -303,9 +312,10 @@ TEST_F(ShowTest, HelpGoesToStandardOutput)
 
 TEST_F(ShowTest, SettingsWithoutNamesAreShownAsNumbers)
 {
-    // The first phone entry is the fifth; its line settings start at byte 42.
+    // The heading (the second entry) holds the directory's default; its
+    // line settings start at byte 42.
     std::string bytes = read_file("out.fon");
-    const std::size_t at = 64 + 4 * 86;
+    const std::size_t at = 64 + 1 * 86;
     bytes[at + 42] = 9;       // baud_index
     bytes[at + 43] = 5;       // parity
     bytes[at + 66] = 6;       // terminal
@@ -322,65 +332,181 @@ TEST_F(ShowTest, SettingsWithoutNamesAreShownAsNumbers)
               "Strip high bits: N, other bits 0xA0 (outside bits 0-4)\n");
 }
 
+/// A line setting's byte (at its offset in an entry), and how the summary
+/// shows it: in the line of the directory's default (counted from 0) and
+/// as a board's own setting.
+struct SettingCase {
+    std::size_t offset;
+    std::uint8_t value;
+    std::size_t line;
+    std::string text;
+    std::string board;
+};
+
+const std::string settings_line = "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, ";
+
+const SettingCase setting_cases[] = {
+    {42, 8, 1, "Line settings: 115200 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z",
+     "115200 baud"},
+    {42, 9, 1, "Line settings: baud index 9 (outside 0-8), parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z",
+     "baud index 9 (outside 0-8)"},
+    {43, 4, 1, "Line settings: 2400 baud, parity Space, 8 data bits, stop bits 1, ANSI-BBS, protocol Z",
+     "parity Space"},
+    {43, 5, 1, "Line settings: 2400 baud, parity 5 (outside 0-4), 8 data bits, stop bits 1, ANSI-BBS, protocol Z",
+     "parity 5 (outside 0-4)"},
+    {44, 7, 1, "Line settings: 2400 baud, parity None, 7 data bits, stop bits 1, ANSI-BBS, protocol Z", "7 data bits"},
+    {44, 6, 1, "Line settings: 2400 baud, parity None, 6 data bits (outside 7-8), stop bits 1, ANSI-BBS, protocol Z",
+     "6 data bits (outside 7-8)"},
+    {44, 9, 1, "Line settings: 2400 baud, parity None, 9 data bits (outside 7-8), stop bits 1, ANSI-BBS, protocol Z",
+     "9 data bits (outside 7-8)"},
+    {45, 0, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 0 (outside 1-2), ANSI-BBS, protocol Z",
+     "stop bits 0 (outside 1-2)"},
+    {45, 2, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 2, ANSI-BBS, protocol Z", "stop bits 2"},
+    {45, 3, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 3 (outside 1-2), ANSI-BBS, protocol Z",
+     "stop bits 3 (outside 1-2)"},
+    {66, 0, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, TTY, protocol Z", "TTY"},
+    {66, 5, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI, protocol Z", "ANSI"},
+    {66, 6, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, terminal 6 (outside 0-5), protocol Z",
+     "terminal 6 (outside 0-5)"},
+    {67, 'X', 1, settings_line + "protocol X", "protocol X"},
+    {67, 0x7F, 1, settings_line + "protocol \\x7F", "protocol \\x7F"},
+    {68, 0x13, 2,
+     "Toggles: Local echo: Y, Add line feed: Y, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
+     "Strip high bits: Y",
+     "Local echo: Y, Add line feed: Y, Strip high bits: Y"},
+    {68, 0x0C, 2,
+     "Toggles: Local echo: N, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): N, "
+     "Strip high bits: N",
+     "Received BS: N, On BS send BS (Y) or DEL (N): N"},
+    {68, 0x04, 2,
+     "Toggles: Local echo: N, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): Y, "
+     "Strip high bits: N",
+     "Received BS: N"},
+    {68, 0xE0, 2,
+     "Toggles: Local echo: N, Add line feed: N, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
+     "Strip high bits: N, other bits 0xE0 (outside bits 0-4)",
+     "other bits 0xE0 (outside bits 0-4)"},
+    {68, 0x21, 2,
+     "Toggles: Local echo: Y, Add line feed: N, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
+     "Strip high bits: N, other bits 0x20 (outside bits 0-4)",
+     "Local echo: Y, other bits 0x20 (outside bits 0-4)"},
+};
+
+// The entries of out.fon, counted from 0: the heading, and the two boards.
+constexpr std::size_t heading_entry = 1, alpha_entry_at = 4, far_entry_at = 5;
+
+std::string with_entry_byte(std::string bytes, std::size_t entry, std::size_t offset, std::uint8_t value)
+{
+    bytes[64 + entry * 86 + offset] = static_cast<char>(value);
+    return bytes;
+}
+
 TEST_F(ShowTest, ValuesOutsideTheFormatAreFlaggedInPlace)
 {
-    // One byte of the first phone entry (the fifth) changed at a time: only
-    // the line that shows it changes, and the run still succeeds.
-    const std::size_t entry = 64 + 4 * 86;
-    const std::string settings_line = "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, ";
-    struct Case {
-        std::size_t offset;
-        std::uint8_t value;
-        std::size_t line;
-        std::string text;
-    } cases[] = {
-        {42, 8, 1, "Line settings: 115200 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
-        {42, 9, 1,
-         "Line settings: baud index 9 (outside 0-8), parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
-        {43, 4, 1, "Line settings: 2400 baud, parity Space, 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
-        {43, 5, 1, "Line settings: 2400 baud, parity 5 (outside 0-4), 8 data bits, stop bits 1, ANSI-BBS, protocol Z"},
-        {44, 7, 1, "Line settings: 2400 baud, parity None, 7 data bits, stop bits 1, ANSI-BBS, protocol Z"},
-        {44, 6, 1,
-         "Line settings: 2400 baud, parity None, 6 data bits (outside 7-8), stop bits 1, ANSI-BBS, protocol Z"},
-        {44, 9, 1,
-         "Line settings: 2400 baud, parity None, 9 data bits (outside 7-8), stop bits 1, ANSI-BBS, protocol Z"},
-        {45, 0, 1,
-         "Line settings: 2400 baud, parity None, 8 data bits, stop bits 0 (outside 1-2), ANSI-BBS, protocol Z"},
-        {45, 2, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 2, ANSI-BBS, protocol Z"},
-        {45, 3, 1,
-         "Line settings: 2400 baud, parity None, 8 data bits, stop bits 3 (outside 1-2), ANSI-BBS, protocol Z"},
-        {66, 0, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, TTY, protocol Z"},
-        {66, 5, 1, "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, ANSI, protocol Z"},
-        {66, 6, 1,
-         "Line settings: 2400 baud, parity None, 8 data bits, stop bits 1, terminal 6 (outside 0-5), protocol Z"},
-        {67, 'X', 1, settings_line + "protocol X"},
-        {67, 0x7F, 1, settings_line + "protocol \\x7F"},
-        {68, 0x13, 2,
-         "Toggles: Local echo: Y, Add line feed: Y, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
-         "Strip high bits: Y"},
-        {68, 0x0C, 2,
-         "Toggles: Local echo: N, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): N, "
-         "Strip high bits: N"},
-        {68, 0x04, 2,
-         "Toggles: Local echo: N, Add line feed: N, Received BS: N, On BS send BS (Y) or DEL (N): Y, "
-         "Strip high bits: N"},
-        {68, 0xE0, 2,
-         "Toggles: Local echo: N, Add line feed: N, Received BS: Y, On BS send BS (Y) or DEL (N): Y, "
-         "Strip high bits: N, other bits 0xE0 (outside bits 0-4)"},
-        {71, 0, 8, "   5  phone      Alpha BBS                  1234567            0 (outside 1-4)  21, 09"},
-        {71, 4, 8, "   5  phone      Alpha BBS                  1234567            4     21, 09"},
-        {71, 5, 8, "   5  phone      Alpha BBS                  1234567            5 (outside 1-4)  21, 09"},
-    };
-    for (const Case& c : cases) {
+    // One byte changed at a time in the heading and in both boards alike:
+    // the directory's default is then the changed value, and only the line
+    // that shows it changes; the run still succeeds.
+    for (const SettingCase& c : setting_cases) {
         SCOPED_TRACE("byte " + std::to_string(c.offset) + " = " + std::to_string(c.value));
         std::string bytes = read_file("out.fon");
-        bytes[entry + c.offset] = static_cast<char>(c.value);
+        for (std::size_t entry : {heading_entry, alpha_entry_at, far_entry_at})
+            bytes = with_entry_byte(bytes, entry, c.offset, c.value);
         write_file("changed.fon", bytes);
         RunResult r = show({"changed.fon"});
         EXPECT_EQ(r.status, 0);
         EXPECT_BYTES_EQ(with_lines(summary, {{c.line, c.text}}), r.out);
         EXPECT_EQ(r.err, "");
     }
+}
+
+TEST_F(ShowTest, DialPrefixOutsideItsRangeIsFlagged)
+{
+    struct Case {
+        std::uint8_t value;
+        std::string line;
+    } cases[] = {
+        {0, "   5  phone      Alpha BBS                  1234567            0 (outside 1-4)  21, 09"},
+        {4, "   5  phone      Alpha BBS                  1234567            4     21, 09"},
+        {5, "   5  phone      Alpha BBS                  1234567            5 (outside 1-4)  21, 09"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        write_file("changed.fon", with_entry_byte(read_file("out.fon"), alpha_entry_at, 71, c.value));
+        RunResult r = show({"changed.fon"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(with_lines(summary, {{8, c.line}}), r.out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+const std::string heading_row = "   #  Kind       Name                       Number             Dial  Info";
+const std::string alpha_line = "   5  phone      Alpha BBS                  1234567            1     21, 09";
+const std::string far_line = "   6  phone      Far\\x01Away                8W8123151701       1     9, None";
+
+TEST_F(ShowTest, BoardsShowTheSettingsInWhichTheyDifferFromTheDefault)
+{
+    // One byte of the first board changed: the heading still holds the
+    // directory's default, and the board's line shows what differs.
+    for (const SettingCase& c : setting_cases) {
+        SCOPED_TRACE("byte " + std::to_string(c.offset) + " = " + std::to_string(c.value));
+        write_file("changed.fon", with_entry_byte(read_file("out.fon"), alpha_entry_at, c.offset, c.value));
+        RunResult r = show({"changed.fon"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(
+            with_lines(summary, {{3, heading_row + "            Settings"}, {8, alpha_line + "          " + c.board}}),
+            r.out);
+        EXPECT_EQ(r.err, "");
+    }
+
+    // Beside the user's columns, after the last call.
+    std::string bytes = with_entry_byte(read_file("out.fon"), alpha_entry_at, 42, 5);
+    bytes.replace(64 + alpha_entry_at * 86 + 64, 2, "\x07\x00", 2);
+    write_file("changed.fon", bytes);
+    RunResult r = show({"changed.fon"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ(with_lines(summary, {{3, heading_row + "            Script        Calls  Last call  Settings"},
+                                         {8, alpha_line + "                            7             19200 baud"},
+                                         {9, far_line + std::string(27, ' ') + "0"}}),
+                    r.out);
+}
+
+TEST_F(ShowTest, WithoutAnAgreedDefaultEveryBoardShowsItsSettings)
+{
+    const std::string shipped_board_settings =
+        "2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, Local echo: N, Add line feed: N, "
+        "Received BS: Y, On BS send BS (Y) or DEL (N): Y, Strip high bits: N";
+    const std::string none = "Line settings: (none: headings absent or disagree)";
+
+    // Two headings that disagree on the speed.
+    write_file("two.lst", list_with({row("\xCD Moscow \xCD", "xxx-xxxx"), row("Alpha BBS", "095-123-4567"),
+                                     row("\xCD Piter \xCD", "xxx-xxxx"), row("Neva BBS", "095-765-4321")}));
+    ASSERT_EQ(run({"two.lst", "two.fon"}, here()).status, 0);
+    write_file("two.fon", with_entry_byte(read_file("two.fon"), 8, 42, 4));
+    RunResult r = show({"two.fon"});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_EQ(lines.size(), 15u) << r.out;
+    EXPECT_EQ(lines[1], none);
+    EXPECT_EQ(lines[2], heading_row + "            Settings");
+    EXPECT_EQ(lines[7], "   5  phone      Alpha BBS                  1234567            1     21, 09          " +
+                            shipped_board_settings);
+    EXPECT_EQ(lines[8], "   6  blank");
+    EXPECT_EQ(lines[14], "  12  phone      Neva BBS                   7654321            1     21, 09          " +
+                             shipped_board_settings);
+
+    // No heading at all: the two boards alone, one of them set to 19200.
+    LineSettings fast;
+    fast.baud_index = 5;
+    write_file("plain.fon", header_bytes(2) + entry_bytes("Alpha BBS", "1234567", "21, 09", 1) +
+                                entry_bytes("Fast BBS", "7654321", "", 2, fast));
+    r = show({"plain.fon"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_BYTES_EQ("Entries: 2\n" + none + "\n" + heading_row + "            Settings\n" +
+                        "   1  phone      Alpha BBS                  1234567            1     21, 09          " +
+                        shipped_board_settings + "\n" +
+                        "   2  phone      Fast BBS                   7654321            2                     " +
+                        "19200" + shipped_board_settings.substr(4) + "\n",
+                    r.out);
 }
 
 TEST_F(ShowTest, MoreEntriesThanTelixReadsAreFlagged)
@@ -401,18 +527,19 @@ TEST_F(ShowTest, MoreEntriesThanTelixReadsAreFlagged)
         RunResult r = show({"many.fon"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line);
-        EXPECT_EQ(lines_of(r.out).size(), 4u + c.entries);
+        // No heading: one line says there is no default.
+        EXPECT_EQ(lines_of(r.out).size(), 3u + c.entries);
         EXPECT_EQ(r.err, "");
     }
 }
 
-TEST_F(ShowTest, EmptyDirectoryHasNoSettingsLine)
+TEST_F(ShowTest, EmptyDirectoryHasNoDefault)
 {
     write_file("empty.lst", "\xC3\xC4\r\n\xC0\xC4\r\n");
     ASSERT_EQ(run({"empty.lst", "empty.fon"}, here()).status, 0);
     RunResult r = show({"empty.fon"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Entries: 0\n   #  Kind       Name                       Number             Dial  Info\n");
+    EXPECT_EQ(r.out, "Entries: 0\nLine settings: (none: headings absent or disagree)\n" + heading_row + "\n");
 }
 
 TEST_F(ShowTest, SettingsOfAnExecutableAreShownAsTheDialogueNamesThem)
@@ -553,8 +680,8 @@ TEST_F(ShowTest, FilesWithoutStoredSettingsAreRefused)
         std::string file;
         std::string err;
     } cases[] = {
-        {"missing", "kadrix-show: missing: can not open the file\n"},
-        {"sub", "kadrix-show: sub: can not read the file\n"},
+        {"missing", "kadrix-show: missing: can not open the file: No such file or directory\n"},
+        {"sub", "kadrix-show: sub: can not read the file: Is a directory\n"},
         {"out.fon", "kadrix-show: out.fon: not a kadrix executable (no settings block in it)\n"},
         {"script", "kadrix-show: script: not a kadrix executable (no settings block in it)\n"},
         // kadrix-show links no settings block of its own.

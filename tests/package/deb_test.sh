@@ -2,7 +2,10 @@
 # Makes the Debian package from this build and checks it as Debian would:
 # lintian with no error and no warning, then installed into a throwaway
 # Debian made by mmdebstrap, where the installed kadrix converts the
-# example list, and removed again, leaving no file of it behind. Where
+# example list the package ships, and removed again, leaving no file of it
+# behind. Before packaging, the build's own kadrix is configured with a
+# scripted /C (and given back its bytes at the end): the package must
+# still carry the shipped settings. Where
 # mmdebstrap cannot make a root (not installed, no mirror), the package is
 # installed with dpkg --root into an empty folder instead, and the programs
 # run on this system's libraries.
@@ -22,6 +25,21 @@ done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
+
+echo "== build/kadrix configured with /C first, as the README (\"The settings and /C\") does it"
+command -v setsid >/dev/null || { echo "setsid is not installed (Debian: util-linux)"; exit 1; }
+cp -p "$build/kadrix" "$scratch/kadrix-as-built"
+# Given back whole, by a rename: the other tests may be reading it.
+restore() {
+    cp -p "$scratch/kadrix-as-built" "$build/kadrix.restoring" && mv -f "$build/kadrix.restoring" "$build/kadrix"
+}
+trap 'restore; rm -rf "$scratch"' EXIT
+# Local prefix 1, long prefix 2, local code 044, long text kept, 9600 baud, the rest kept.
+printf '1\n2\n044\n\n4\n\n\n\n\n\n' | setsid -w "$build/kadrix" /C >"$scratch/configure.out"
+tail -n 1 "$scratch/configure.out"
+"$build/kadrix-show" --settings "$build/kadrix" >"$scratch/configured.settings"
+grep -qx 'Your local code: 044' "$scratch/configured.settings" ||
+    { cat "$scratch/configured.settings"; echo "/C did not configure build/kadrix"; exit 1; }
 
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" ||
     { cat "$scratch/cpack.log"; exit 1; }
@@ -51,11 +69,16 @@ for program in kadrix kadrix-show; do
         exit 1
     fi
 done
-# The settings block survives the stripping, the shipped settings in it.
+# The settings block survives the stripping, and it holds the shipped
+# settings, not those /C stored in build/kadrix.
 "$build/kadrix-show" --settings "$scratch/unpacked/usr/bin/kadrix" >"$scratch/packaged.settings"
 "$build/kadrix-show" --settings "$build/tests/kadrix-pristine" >"$scratch/built.settings"
+cat "$scratch/packaged.settings"
 diff <(tail -n +2 "$scratch/built.settings") <(tail -n +2 "$scratch/packaged.settings")
-echo "stripped; kadrix holds the shipped settings"
+grep -qx 'Your local code: 095' "$scratch/packaged.settings"
+echo "stripped; kadrix holds the shipped settings, whatever /C stored in build/kadrix"
+cmp "$source/examples/boards.lst" "$scratch/unpacked/usr/share/doc/kadrix/examples/boards.lst"
+echo "the example list ships as /usr/share/doc/kadrix/examples/boards.lst"
 
 # What the installed kadrix must write: the build's own program on the example.
 cp "$source/examples/boards.lst" "$scratch/boards.lst"
@@ -63,7 +86,7 @@ cp "$source/examples/boards.lst" "$scratch/boards.lst"
 
 mkdir "$scratch/check"
 cp "$deb" "$scratch/check/kadrix.deb"
-cp "$scratch/boards.lst" "$here/installed_checks.sh" "$scratch/check/"
+cp "$here/installed_checks.sh" "$scratch/check/"
 chmod -R a+rX "$scratch/check"
 
 made_root=false
@@ -107,4 +130,4 @@ fi
 
 [ "$(cat "$scratch/out/status")" = ok ] || exit 1
 cmp "$scratch/expected.fon" "$scratch/out/boards.fon"
-echo "the installed kadrix wrote the example's directory byte for byte as the build's"
+echo "the installed kadrix wrote the shipped example's directory byte for byte as the build's"

@@ -27,16 +27,17 @@ step "dpkg -i kadrix.deb"
 dpkg -i "$check/kadrix.deb" || fail "the package does not install"
 dpkg -L kadrix >"$out/files" || fail "dpkg does not list the package's files"
 for f in /usr/bin/kadrix /usr/bin/kadrix-show /usr/share/man/man1/kadrix.1.gz /usr/share/man/man1/kadrix-show.1.gz \
-    /usr/share/doc/kadrix/copyright /usr/share/doc/kadrix/changelog.gz \
+    /usr/share/doc/kadrix/copyright /usr/share/doc/kadrix/changelog.gz /usr/share/doc/kadrix/examples/boards.lst \
     /usr/share/bash-completion/completions/kadrix /usr/share/bash-completion/completions/kadrix-show; do
     [ -f "$root$f" ] || fail "$f is not installed"
 done
 
 step "kadrix --version"
 "$root/usr/bin/kadrix" --version || fail "kadrix --version"
-step "kadrix boards.lst boards.fon (in $check)"
+example=/usr/share/doc/kadrix/examples/boards.lst
+step "kadrix $example boards.fon (in $check)"
 cd "$check" || fail "no $check"
-"$root/usr/bin/kadrix" boards.lst boards.fon >convert.out || fail "the conversion failed: $(cat convert.out)"
+"$root/usr/bin/kadrix" "$root$example" boards.fon >convert.out || fail "the conversion failed: $(cat convert.out)"
 tr '\r' '\n' <convert.out | tail -n 2
 cp boards.fon "$out/boards.fon"
 step "kadrix-show boards.fon"

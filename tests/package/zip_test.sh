@@ -1,14 +1,33 @@
 #!/bin/bash
-# Makes the Windows zip from a Windows build, unpacks it into a fresh folder
-# as a user would, and under wine converts the example list with the
-# unpacked kadrix.exe, configures it with answer lines from a file (cmd's
-# redirection, as a script on Windows does it) and shows the result.
+# Makes the Windows zip from a Windows build whose own kadrix.exe was first
+# configured with /C (it gets its bytes back at the end), unpacks it into a
+# fresh folder as a user would, and under wine checks that the packaged
+# kadrix.exe holds the shipped settings, converts the example list the zip
+# ships, runs README.txt's example of /C with answer lines from a file as
+# it is written there, and shows the result.
 # Usage: zip_test.sh CPACK WINE WINDOWS_BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 cpack=$1 wine=$2 windows_build=$3 source=$4 version=$5
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+in_build_wine() { (cd "$windows_build" && WINEPREFIX="$windows_build/wine" WINEDEBUG=-all "$wine" "$@"); }
+
+echo "== the build's own kadrix.exe configured first: local code 044"
+cp -p "$windows_build/kadrix.exe" "$scratch/kadrix-as-built.exe"
+answers_in_build=$windows_build/zip-test-answers.txt
+# Given back whole, by a rename; the copy /C set aside goes too.
+restore() {
+    cp -p "$scratch/kadrix-as-built.exe" "$windows_build/kadrix.exe.restoring" &&
+        mv -f "$windows_build/kadrix.exe.restoring" "$windows_build/kadrix.exe"
+    rm -f "$windows_build/kadrix.exe.set-aside" "$answers_in_build"
+}
+trap 'restore; rm -rf "$scratch"' EXIT
+printf '1\r\n1\r\n044\r\n' >"$answers_in_build"
+in_build_wine cmd /c "kadrix.exe /C < zip-test-answers.txt" </dev/null | tr -d '\r' | tail -n 1
+in_build_wine kadrix-show.exe --settings kadrix.exe | tr -d '\r' | grep -qx 'Your local code: 044' ||
+    { echo "/C did not configure $windows_build/kadrix.exe"; exit 1; }
+
 "$cpack" -G ZIP --config "$windows_build/CPackConfig.cmake" -B "$scratch/cpack" >"$scratch/cpack.log" ||
     { cat "$scratch/cpack.log"; exit 1; }
 name=kadrix-$version-windows-x64
@@ -17,7 +36,8 @@ zip=$scratch/cpack/$name.zip
 
 echo "== $name.zip"
 unzip -l "$zip"
-want=$(printf '%s\n' LICENSE.txt README.txt kadrix-show.exe kadrix-show.txt kadrix.exe kadrix.txt | sed "s|^|$name/|")
+want=$(printf '%s\n' BOARDS.LST LICENSE.txt README.txt kadrix-show.exe kadrix-show.txt kadrix.exe kadrix.txt |
+    sed "s|^|$name/|")
 got=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 if [ "$got" != "$want" ]; then
     echo "the zip holds other files than expected:"
@@ -41,9 +61,22 @@ for page in kadrix kadrix-show; do
     grep -q "kadrix $version" "$folder/$page.txt" || { echo "$page.txt does not name version $version"; exit 1; }
 done
 grep -q "^Using the directory in Telix under DOSBox" "$folder/README.txt"
+# Written for Windows: nothing of the POSIX build's ways.
+for text in README.txt kadrix.txt kadrix-show.txt; do
+    if grep -n -E '\bELF\b|/usr|setsid|flock|SIGTERM|/dev/|~/' "$folder/$text"; then
+        echo "$text speaks of the POSIX build"
+        exit 1
+    fi
+done
+cmp "$source/examples/boards.lst" "$folder/BOARDS.LST"
 
 run_wine() { (cd "$folder" && WINEPREFIX="$windows_build/wine" WINEDEBUG=-all "$wine" "$@"); }
-cp "$source/examples/boards.lst" "$folder/BOARDS.LST"
+
+echo "== the packaged kadrix.exe holds the shipped settings"
+run_wine kadrix-show.exe --settings kadrix.exe | tr -d '\r' | tee "$scratch/shipped.settings"
+in_build_wine kadrix-show.exe --settings tests/kadrix-pristine.exe | tr -d '\r' >"$scratch/pristine.settings"
+diff <(tail -n +2 "$scratch/pristine.settings") <(tail -n +2 "$scratch/shipped.settings")
+grep -qx 'Your local code: 095' "$scratch/shipped.settings"
 
 echo "== kadrix.exe --version"
 run_wine kadrix.exe --version | tr -d '\r' | tee "$scratch/version.out"
@@ -54,23 +87,44 @@ run_wine kadrix.exe BOARDS.LST BOARDS.FON >"$scratch/convert.out"
 tr '\r' '\n' <"$scratch/convert.out" | tail -n 2
 grep -q "Written 33 records" "$scratch/convert.out"
 
-echo "== kadrix.exe /C, the answers from a file"
-# Local prefix 2, long prefix 3, local code 044, the rest kept.
-printf '2\r\n3\r\n044\r\n' >"$folder/answers.txt"
-run_wine cmd /c "kadrix.exe /C < answers.txt > configure.out" </dev/null
-tr -d '\r' <"$folder/configure.out" | tail -n 1
-tr -d '\r' <"$folder/configure.out" | grep -q '^Changes is permanently written to .*\\kadrix.exe$'
+echo "== README.txt's example of /C, as written there"
+# The indented block after "answers.txt holds these", up to "and the
+# command is:", is the file's lines; the indented line after that is the
+# command.
+tr -d '\r' <"$folder/README.txt" | awk '
+    /answers.txt holds these/ { lines = 1; next }
+    /^and the command is:/ { lines = 0; command = 1; next }
+    lines && /^    / { lines = 2; print substr($0, 5) > "/dev/stderr"; next }
+    lines == 2 && /^$/ { print "" > "/dev/stderr"; next }
+    command && /^    / { print substr($0, 5); exit }
+' 2>"$scratch/answers.lines" >"$scratch/command"
+# Blank lines end the block: the last of them are no answers.
+sed -i -e ':a' -e '/^\n*$/{$d;N;ba' -e '}' "$scratch/answers.lines"
+echo "answers.txt:"
+cat -A "$scratch/answers.lines"
+command=$(cat "$scratch/command")
+echo "command: $command"
+[ "$command" = 'kadrix.exe /C < answers.txt' ] || { echo "no such example in README.txt"; exit 1; }
+[ "$(wc -l <"$scratch/answers.lines")" -eq 5 ] || { echo "README.txt does not show five answer lines"; exit 1; }
+sed 's/$/\r/' "$scratch/answers.lines" >"$folder/answers.txt"
+run_wine cmd /c "$command" </dev/null >"$scratch/configure.out"
+tr -d '\r' <"$scratch/configure.out" | tail -n 1
+tr -d '\r' <"$scratch/configure.out" | grep -q '^Changes is permanently written to .*\\kadrix.exe$'
 
-echo "== kadrix-show.exe --settings kadrix.exe"
+echo "== kadrix-show.exe --settings kadrix.exe: what README.txt says the answers store"
 run_wine kadrix-show.exe --settings kadrix.exe | tr -d '\r' | tee "$scratch/settings.out"
-grep -q "044" "$scratch/settings.out"
+for line in 'Telix prefix for local calls: 1' 'Telix prefix for long calls: 2' 'Your local code: 044' \
+    'Phone prefix for long calls: 8W (not dialled: the two Telix prefixes differ)' \
+    'Your modem speed: 4 - 9600 baud' 'Parity: 0 - None'; do
+    grep -qxF "$line" "$scratch/settings.out" || { echo "not stored: $line"; exit 1; }
+done
 
 echo "== the configured kadrix.exe converts again; kadrix-show.exe --raw BOARDS.FON"
 run_wine kadrix.exe BOARDS.LST BOARDS.FON >/dev/null
 run_wine kadrix-show.exe --raw BOARDS.FON | tr -d '\r' >"$scratch/show.out"
 head -n 8 "$scratch/show.out" | iconv -f CP866 -t UTF-8
-# 095 is no longer local; the long prefix 3 is used with no dial text.
-grep -q '^   5  phone      Alpha BBS                  0951234567         3 ' "$scratch/show.out"
+# 095 is no longer local; the long prefix 2 is used with no dial text.
+grep -q '^   5  phone      Alpha BBS                  0951234567         2 ' "$scratch/show.out"
 echo "== kadrix.exe /C on a read-only kadrix.exe, then the way out it gives"
 chmod a-w "$folder/kadrix.exe"
 run_wine cmd /c "kadrix.exe /C < answers.txt > read-only.out 2> read-only.err" </dev/null || true
