@@ -635,10 +635,12 @@ TEST_F(FaultTest, FullDisk)
         EXPECT_BYTES_EQ(message, std::string_view(r.out).substr(r.out.size() - message.size()));
         EXPECT_EQ(r.out.find("Can not write"), r.out.rfind("Can not write")) << "reported once";
         EXPECT_EQ(folder_names("disk"), names) << "nothing is left behind";
-        if (kind != "none")
+        if (kind != "none") {
             EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
-        if (kind == "linked")
+        }
+        if (kind == "linked") {
             EXPECT_BYTES_EQ(old, read_file("disk/link.fon"));
+        }
     }
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
