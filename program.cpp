@@ -10,6 +10,7 @@
 
 #include "kadrix_version.h"
 
+#include <cerrno>
 #include <string>
 
 namespace kadrix {
@@ -50,9 +51,14 @@ bool is_update_switch(std::string_view arg)
 /// exit status.
 int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
 {
-    SettingsBlock settings = stored_settings();
-    int error = 0;
-    const Configured outcome = configure(console, path, settings, steps.before_rename, &error);
+    const DialogueResult<Answers> outcome = configure(console, path, stored_settings(), steps.before_rename);
+    if (outcome.ok()) {
+        console.print("\nChanges is permanently written to ");
+        console.print_path(path);
+        console.print("\n");
+        return 0;
+    }
+    const DialogueFailure& failure = outcome.failure();
     // The reason of a failure to store goes to standard error after the
     // message's line that names the file, as a conversion's does.
     auto reason = [&console, &path](const std::string& why) {
@@ -60,13 +66,8 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         console.flush();
         print_error_line("kadrix: " + path + ": " + why);
     };
-    switch (outcome) {
-    case Configured::stored:
-        console.print("\nChanges is permanently written to ");
-        console.print_path(path);
-        console.print("\n");
-        return 0;
-    case Configured::cannot_open:
+    switch (failure.what) {
+    case DialogueError::cannot_open:
         console.print("Can not open : ");
         console.print_path(path);
         console.print("\n");
@@ -76,30 +77,30 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
             print_error_line("kadrix: " + advice);
         }
         return 1;
-    case Configured::cannot_write:
+    case DialogueError::cannot_write:
         console.print("\nCan not write : ");
         console.print_path(path);
-        reason(error_text(error != 0 ? error : EIO));
+        reason(error_text(failure.error != 0 ? failure.error : EIO));
         console.print("The settings are not changed.\n");
         return 1;
-    case Configured::cannot_replace:
-    case Configured::changed:
+    case DialogueError::cannot_replace:
+    case DialogueError::changed:
         console.print("\nCan not replace : ");
         console.print_path(path);
-        reason(outcome == Configured::changed ? "changed while the settings were asked"
-                                              : error_text(error != 0 ? error : EIO));
+        reason(failure.what == DialogueError::changed ? "changed while the settings were asked"
+                                                      : error_text(failure.error != 0 ? failure.error : EIO));
         console.print("The settings are not changed.\n");
         return 1;
-    case Configured::prompt_not_written:
+    case DialogueError::prompt_not_written:
         // run() reports the failed standard output once the run ends.
         return 1;
-    case Configured::line_not_read:
-    case Configured::key_not_read:
+    case DialogueError::line_not_read:
+    case DialogueError::key_not_read:
         console.print("\nThe settings are not changed.\n");
         console.flush();  // before the reason, which goes out at once
         print_error_line(std::string("kadrix: ") +
-                         (outcome == Configured::line_not_read ? "standard input: " : "terminal: ") +
-                         error_text(console.input_error()));
+                         (failure.what == DialogueError::line_not_read ? "standard input: " : "terminal: ") +
+                         error_text(failure.error));
         return 1;
     }
     return 1;

@@ -4,6 +4,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,59 +78,72 @@ private:
 };
 static_assert(setting::local_code.width == dial_text_width && setting::long_dial_prefix.width == dial_text_width);
 
-// Waits for an answer line and puts it in the field. A prompt that did not
-// reach the screen, or a line that could not be read, stops the dialogue.
-std::optional<Configured> ask_line(Console& console, const SettingField& f, SettingsBytes& bytes)
+DialogueFailure output_failed(const Console& console)
+{
+    return {DialogueError::prompt_not_written, console.output_error()};
+}
+
+// A wait for input that failed: the output that failed first, else the input.
+DialogueFailure input_failed(const Console& console, DialogueError what)
+{
+    if (console.output_error() != 0)
+        return output_failed(console);
+    return {what, console.input_error() != 0 ? console.input_error() : EIO};
+}
+
+// Waits for an answer line and puts it in the field. True when a line came,
+// false when standard input had ended. A prompt that did not reach the
+// screen, or a line that could not be read, stops the dialogue.
+DialogueResult<bool> ask_line(Console& console, const SettingField& f, SettingsBytes& bytes)
 {
     if (f.menu)
         console.print(f.menu->text);
     console.print(std::string(f.prompt) + shown_value(f, bytes) + std::string(f.prompt_end));
     if (console.output_error() != 0)
-        return Configured::prompt_not_written;
+        return output_failed(console);
     LineAnswer answer(f);
     switch (console.read_line([&answer](std::string_view piece) { answer.take(piece); })) {
     case InputStatus::ok:
         answer.store(bytes);
-        return std::nullopt;
+        return true;
     case InputStatus::ended:  // no answer: the field keeps its value
-        return std::nullopt;
+        return false;
     case InputStatus::failed:
         break;
     }
-    return console.output_error() != 0 ? Configured::prompt_not_written : Configured::line_not_read;
+    return input_failed(console, DialogueError::line_not_read);
 }
 
-// One key for each toggle, answer by answer.
-std::optional<Configured> ask_toggles(Console& console, const SettingField& f, SettingsBytes& bytes)
+// One key for each toggle, answer by answer. True once all are answered.
+DialogueResult<bool> ask_toggles(Console& console, const SettingField& f, SettingsBytes& bytes)
 {
     std::uint8_t& toggles = bytes[f.block_at];
     for (const Toggle& t : toggle_settings) {
         const bool yes = answers_yes(toggles, t);
         console.print(std::string(t.prompt) + (yes ? 'Y' : 'N') + std::string(f.prompt_end));
-        bool answer = yes;
-        if (auto stop = ask_yes_no(console, yes, answer))
-            return stop;
-        toggles = with_answer(toggles, t, answer);
+        DialogueResult<bool> answer = ask_yes_no(console, yes);
+        if (!answer.ok())
+            return answer.failure();
+        toggles = with_answer(toggles, t, answer.value());
     }
-    return std::nullopt;
+    return true;
 }
 
 }  // namespace
 
-std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool& answer)
+DialogueResult<bool> ask_yes_no(Console& console, bool default_answer)
 {
     std::string key;
     for (;;) {
         if (console.output_error() != 0)
-            return Configured::prompt_not_written;
+            return output_failed(console);
         switch (console.read_key(key)) {
         case InputStatus::ok:
             break;
         case InputStatus::ended:
-            answer = default_answer;
-            return std::nullopt;
+            return default_answer;
         case InputStatus::failed:
-            return console.output_error() != 0 ? Configured::prompt_not_written : Configured::key_not_read;
+            return input_failed(console, DialogueError::key_not_read);
         }
         // A burst of bytes may hold several keys; the first that answers counts.
         auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
@@ -137,14 +151,11 @@ std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool
             DecodedKey d = decode_key(bytes);
             switch (d.answer) {
             case KeyAnswer::take_default:
-                answer = default_answer;
-                return std::nullopt;
+                return default_answer;
             case KeyAnswer::yes:
-                answer = true;
-                return std::nullopt;
+                return true;
             case KeyAnswer::no:
-                answer = false;
-                return std::nullopt;
+                return false;
             case KeyAnswer::ignored:
                 break;
             }
@@ -153,22 +164,23 @@ std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool
     }
 }
 
-std::optional<Configured> ask_settings(Console& console, SettingsBlock& settings)
+DialogueResult<Answers> ask_settings(Console& console, const SettingsBlock& current)
 {
-    SettingsBytes bytes = settings_to_bytes(settings);
+    SettingsBytes bytes = settings_to_bytes(current);
     for (const SettingField& f : setting_fields) {
-        // The first question not answered ends the dialogue; the answers
-        // before it stay.
-        auto stop = f.kind == AnswerKind::toggles ? ask_toggles(console, f, bytes) : ask_line(console, f, bytes);
-        settings = settings_from_bytes(bytes);
-        if (stop)
-            return stop;
+        // The first question not answered ends the dialogue, and its
+        // answers go nowhere. An ended standard input answers: the field
+        // keeps its value.
+        DialogueResult<bool> asked =
+            f.kind == AnswerKind::toggles ? ask_toggles(console, f, bytes) : ask_line(console, f, bytes);
+        if (!asked.ok())
+            return asked.failure();
     }
-    return std::nullopt;
+    return Answers{settings_from_bytes(bytes)};
 }
 
-Configured configure(Console& console, const std::string& exe_path, SettingsBlock& settings,
-                     const ReplacementStep& before_rename, int* error)
+DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current,
+                                  const ReplacementStep& before_rename)
 {
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
@@ -177,28 +189,28 @@ Configured configure(Console& console, const std::string& exe_path, SettingsBloc
     // read once, and the block found lies within them.
     std::optional<std::uint64_t> offset = replacement ? settings_offset_in(replacement->original()) : std::nullopt;
     if (!replacement || !offset)
-        return Configured::cannot_open;
+        return DialogueFailure{DialogueError::cannot_open};
 
-    if (auto stop = ask_settings(console, settings))
-        return *stop;
+    DialogueResult<Answers> answers = ask_settings(console, current);
+    if (!answers.ok())
+        return answers;
 
     std::vector<std::uint8_t> contents = replacement->original();
-    SettingsBytes block = settings_to_bytes(settings);
+    SettingsBytes block = settings_to_bytes(answers.value().settings);
     std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
     const FileReplacement::Status status = replacement->commit(contents, before_rename);
-    if (error)
-        *error = replacement->error();
+    const int error = replacement->error();
     switch (status) {
     case FileReplacement::Status::ok:
-        return Configured::stored;
+        return answers;
     case FileReplacement::Status::write_failed:
-        return Configured::cannot_write;
+        return DialogueFailure{DialogueError::cannot_write, error};
     case FileReplacement::Status::rename_failed:
-        return Configured::cannot_replace;
+        return DialogueFailure{DialogueError::cannot_replace, error};
     case FileReplacement::Status::changed:
-        return Configured::changed;
+        return DialogueFailure{DialogueError::changed};
     }
-    return Configured::cannot_write;
+    return DialogueFailure{DialogueError::cannot_write, error};
 }
 
 }  // namespace kadrix

@@ -22,17 +22,30 @@ using testing::read_whole_file;
 using testing::ScriptedConsole;
 using testing::settings_offset;
 
-/// What the questions give when every one was answered.
-const std::optional<Configured> answered;
+SettingsBlock shipped() { return shipped_settings; }
 
-SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
+/// The settings that ask_settings gives from current, which must go through.
+SettingsBlock answered(ScriptedConsole& console, const SettingsBlock& current)
+{
+    DialogueResult<Answers> r = ask_settings(console, current);
+    EXPECT_TRUE(r.ok()) << "stopped: " << static_cast<int>(r.failure().what);
+    return r.ok() ? r.value().settings : current;
+}
+
+/// How ask_settings from current stopped, which it must.
+DialogueFailure stopped(ScriptedConsole& console, const SettingsBlock& current)
+{
+    DialogueResult<Answers> r = ask_settings(console, current);
+    EXPECT_FALSE(r.ok()) << "went through";
+    return r.ok() ? DialogueFailure{DialogueError::cannot_open, -1} : r.failure();
+}
 
 /// The answer of ask_yes_no, which must take one.
 bool yes_no(ScriptedConsole& console, bool default_answer)
 {
-    bool answer = !default_answer;
-    EXPECT_EQ(ask_yes_no(console, default_answer, answer), answered);
-    return answer;
+    DialogueResult<bool> r = ask_yes_no(console, default_answer);
+    EXPECT_TRUE(r.ok());
+    return r.ok() ? r.value() : !default_answer;
 }
 
 std::deque<std::string> empty_lines() { return std::deque<std::string>(10, ""); }
@@ -84,10 +97,10 @@ constexpr std::string_view shipped_screen =
 TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 {
     ScriptedConsole console(empty_lines(), enter_keys());
-    SettingsBlock s = shipped();
-    EXPECT_EQ(ask_settings(console, s), answered);
+    DialogueResult<Answers> r = ask_settings(console, shipped());
+    ASSERT_TRUE(r.ok());
     EXPECT_EQ(console.out, shipped_screen);
-    EXPECT_EQ(s, shipped());
+    EXPECT_EQ(r.value().settings, shipped());
     EXPECT_TRUE(console.all_used());
     EXPECT_EQ(console.line_reads, 10);
 }
@@ -95,8 +108,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 TEST(AskSettings, StoresEachAnswerInItsField)
 {
     ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "2", "5", "k"}, {"y", "n", "y", "n", "y"});
-    SettingsBlock s = shipped();
-    EXPECT_EQ(ask_settings(console, s), answered);
+    SettingsBlock s = answered(console, shipped());
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.long_prefix_no = 2;
@@ -124,7 +136,7 @@ TEST(AskSettings, ShowsTheCurrentValuesAsDefaults)
     s.protocol = 'X';
     s.toggles = 0x1F;
     ScriptedConsole console(empty_lines(), enter_keys());
-    EXPECT_EQ(ask_settings(console, s), answered);
+    s = answered(console, s);
     for (std::string_view part :
          {"Telix prefix for local calls (1-4) [4]: ", "Telix prefix for long calls (1-4) [200]: ",
           "Your local code [123456789] : ", "Phone prefix for long calls [] : ", "Select (0-8) [8] : ",
@@ -150,7 +162,7 @@ TEST(AskSettings, LocalPrefixAnswersAreReducedAndClamped)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.local_prefix_no = 2;
-        EXPECT_EQ(ask_settings(console, s), answered);
+        s = answered(console, s);
         EXPECT_EQ(s.local_prefix_no, c.expected);
     }
 }
@@ -185,9 +197,7 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
         auto lines = empty_lines();
         lines[c.question] = c.answer;
         ScriptedConsole console(lines, enter_keys());
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), answered);
-        SettingsBytes got = settings_to_bytes(s);
+        SettingsBytes got = settings_to_bytes(answered(console, shipped()));
         SettingsBytes want = shipped_settings_bytes();
         std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(got, want);
@@ -208,7 +218,7 @@ TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.stop_bits = 0;
-        EXPECT_EQ(ask_settings(console, s), answered);
+        s = answered(console, s);
         EXPECT_NE(console.out.find("Data bits (7,8) [8] : Stop bits (1,2) [0] : Terminal emulation:\n"),
                   std::string::npos);
         EXPECT_EQ(s.stop_bits, c.expected);
@@ -244,7 +254,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
         ScriptedConsole console(empty_lines(), keys);
         SettingsBlock s = shipped();
         s.toggles = c.toggles;
-        EXPECT_EQ(ask_settings(console, s), answered);
+        s = answered(console, s);
         EXPECT_EQ(s.toggles, c.expected);
         std::string shown;
         for (std::size_t at : console.printed_at_key)
@@ -299,11 +309,12 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     ScriptedConsole console({"3"}, {});  // one answer, then standard input ends
     SettingsBlock s = shipped();
     s.toggles = 0x05;
-    EXPECT_EQ(ask_settings(console, s), answered);
+    DialogueResult<Answers> r = ask_settings(console, s);
+    ASSERT_TRUE(r.ok());
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.toggles = 0x05;
-    EXPECT_EQ(s, want);
+    EXPECT_EQ(r.value().settings, want);
     EXPECT_EQ(console.line_reads, 10);
     EXPECT_EQ(console.printed_at_key.size(), 5u);
 }
@@ -317,8 +328,7 @@ TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
     std::vector<std::size_t> prompt_ends;
     {
         ScriptedConsole console(empty_lines(), enter_keys());
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), answered);
+        (void)answered(console, shipped());
         for (std::size_t at = 0; at < shipped_screen.size(); ++at)
             if (shipped_screen.substr(at).starts_with(": "))
                 prompt_ends.push_back(at + 2);
@@ -328,12 +338,10 @@ TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
         SCOPED_TRACE("prompt " + std::to_string(i + 1));
         ScriptedConsole console(empty_lines(), enter_keys());
         console.fail_output_after(prompt_ends[i] - 1);  // its last byte does not go out
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), Configured::prompt_not_written);
+        EXPECT_EQ(stopped(console, shipped()), (DialogueFailure{DialogueError::prompt_not_written, EPIPE}));
         EXPECT_EQ(console.out, shipped_screen.substr(0, prompt_ends[i]));
         EXPECT_EQ(console.line_reads, static_cast<int>(std::min<std::size_t>(i, 10)));
         EXPECT_EQ(console.printed_at_key.size(), i > 10 ? i - 10 : 0);
-        EXPECT_EQ(s, shipped());
     }
 }
 
@@ -346,9 +354,8 @@ TEST(AskSettings, StopsAtAnAnswerThatCannotBeRead)
             console.fail_line(wait);
         else
             console.fail_key(wait - 10);
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), wait <= 10 ? Configured::line_not_read : Configured::key_not_read);
-        EXPECT_EQ(console.input_error(), EIO);
+        const DialogueFailure want{wait <= 10 ? DialogueError::line_not_read : DialogueError::key_not_read, EIO};
+        EXPECT_EQ(stopped(console, shipped()), want);
         EXPECT_EQ(console.line_reads, std::min(wait, 10));
         EXPECT_EQ(console.printed_at_key.size(), static_cast<std::size_t>(std::max(wait - 10, 0)));
     }
@@ -387,8 +394,8 @@ protected:
 TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
 {
     ScriptedConsole console({"2", "", "044"}, {"y", "\r", "\r", "n", "\r"});
-    SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    DialogueResult<Answers> r = configure(console, exe_, shipped());
+    ASSERT_TRUE(r.ok());
     EXPECT_TRUE(console.out.ends_with("\nStrip high bits (Y/N) [N] : ")) << "run control reports the outcome";
 
     std::vector<std::uint8_t> now = read_all(exe_);
@@ -401,7 +408,7 @@ TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
     std::vector<std::uint8_t> expected = original_;
     std::copy(block.begin(), block.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset_));
     EXPECT_TRUE(now == expected) << "the file differs from the original outside the new block";
-    EXPECT_EQ(s, want);
+    EXPECT_EQ(r.value().settings, want);
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
 }
 
@@ -411,8 +418,7 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
     GTEST_SKIP() << "Unix file modes: a Windows file has none";
 #endif
     ScriptedConsole console({"2"}, {});
-    SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    ASSERT_TRUE(configure(console, exe_, shipped()).ok());
     ASSERT_NE(read_all(exe_), original_);
     struct stat st;
     ASSERT_EQ(stat(exe_.c_str(), &st), 0);
@@ -422,8 +428,7 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
 TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
 {
     ScriptedConsole console({}, {});
-    SettingsBlock s = stored_settings();
-    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    ASSERT_TRUE(configure(console, exe_, stored_settings()).ok());
     EXPECT_TRUE(read_all(exe_) == original_);
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
 }
@@ -433,21 +438,24 @@ TEST_F(ConfigureOnFile, AnswersThatCannotBeTrustedChangeNothing)
     struct Case {
         const char* what;
         void (*spoil)(ScriptedConsole&);
-        Configured expected;
+        DialogueError expected;
+        int error;
     } cases[] = {
-        {"no prompt written", [](ScriptedConsole& c) { c.fail_output_after(0); }, Configured::prompt_not_written},
+        {"no prompt written", [](ScriptedConsole& c) { c.fail_output_after(0); }, DialogueError::prompt_not_written,
+         EPIPE},
         {"the fifth prompt not written", [](ScriptedConsole& c) { c.fail_output_after(200); },
-         Configured::prompt_not_written},
-        {"the first line not read", [](ScriptedConsole& c) { c.fail_line(1); }, Configured::line_not_read},
-        {"the last line not read", [](ScriptedConsole& c) { c.fail_line(10); }, Configured::line_not_read},
-        {"the last key not read", [](ScriptedConsole& c) { c.fail_key(5); }, Configured::key_not_read},
+         DialogueError::prompt_not_written, EPIPE},
+        {"the first line not read", [](ScriptedConsole& c) { c.fail_line(1); }, DialogueError::line_not_read, EIO},
+        {"the last line not read", [](ScriptedConsole& c) { c.fail_line(10); }, DialogueError::line_not_read, EIO},
+        {"the last key not read", [](ScriptedConsole& c) { c.fail_key(5); }, DialogueError::key_not_read, EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedConsole console({"2", "3", "044"}, {"y", "y", "y", "y", "y"});
         c.spoil(console);
-        SettingsBlock s = shipped();
-        EXPECT_EQ(configure(console, exe_, s), c.expected);
+        DialogueResult<Answers> r = configure(console, exe_, shipped());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.failure(), (DialogueFailure{c.expected, c.error}));
         EXPECT_TRUE(read_all(exe_) == original_);
         EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"}) << "the new file must be gone";
     }
@@ -460,12 +468,12 @@ TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
     for (const std::string& path : {(dir_ / "missing").string(), text_file, dir_.string(), std::string()}) {
         SCOPED_TRACE(path);
         ScriptedConsole console({"3"}, {"y"});
-        SettingsBlock s = shipped();
-        EXPECT_EQ(configure(console, path, s), Configured::cannot_open);
+        DialogueResult<Answers> r = configure(console, path, shipped());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.failure(), (DialogueFailure{DialogueError::cannot_open, 0}));
         EXPECT_EQ(console.out, "");
         EXPECT_EQ(console.line_reads, 0);
         EXPECT_TRUE(console.printed_at_key.empty());
-        EXPECT_EQ(s, shipped());
     }
     EXPECT_TRUE(read_all(exe_) == original_);
     auto names = files_in_dir();
