@@ -5,6 +5,7 @@
 #include "platform/executable.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
+#include "settings/setting_names.h"
 #include "settings/settings_block.h"
 #include "text/text.h"
 
@@ -47,8 +48,9 @@ bool is_update_switch(std::string_view arg)
     return upper == "/U" || upper == "-U" || upper == "--UPDATE";
 }
 
-/// The dialogue of /C on the executable at path: its outcome's message and
-/// exit status.
+/// The dialogue of /C on the executable at path: its outcome's messages and
+/// exit status. Standard output gets the dialogue's own texts; standard
+/// error the reasons, the way out, and what was stored.
 int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
 {
     const DialogueResult<Answers> outcome = configure(console, path, stored_settings(), steps.before_rename);
@@ -56,6 +58,11 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         console.print("\nChanges is permanently written to ");
         console.print_path(path);
         console.print("\n");
+        console.flush();  // before the notes, which go out at once
+        const Answers& answers = outcome.value();
+        for (const AnswerNote& note : answers.notes)
+            print_error_line("kadrix: " + answer_note_text(note, answers.settings));
+        print_error_line("kadrix: stored: " + settings_summary(answers.settings));
         return 0;
     }
     const DialogueFailure& failure = outcome.failure();

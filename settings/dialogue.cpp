@@ -34,7 +34,7 @@ std::string shown_value(const SettingField& f, const SettingsBytes& bytes)
 
 /// One answer line, taken piece by piece and read as its field's kind asks.
 /// Each reader keeps only what its value needs, so every piece goes to all
-/// three and the field's own is stored.
+/// of them and the field's own is stored.
 class LineAnswer {
 public:
     explicit LineAnswer(const SettingField& field) : field_(field) {}
@@ -44,15 +44,26 @@ public:
         number_.take(piece);
         dial_text_.take(piece);
         letter_.take(piece);
+        excerpt_.take(piece);
     }
 
-    /// Puts the answer's value in the field's bytes.
-    void store(SettingsBytes& bytes) const
+    /// Puts the answer's value in the field's bytes; a note when the value
+    /// stored is not the answer as it was typed.
+    std::optional<AnswerNote> store(SettingsBytes& bytes) const
     {
         std::uint8_t& value = bytes[field_.block_at];
         switch (field_.kind) {
         case AnswerKind::number:
             value = number_.value(value, field_.min, field_.max);
+            switch (number_.fit(field_.min, field_.max)) {
+            case NumberFit::out_of_range:
+                return note(AnswerNote::Kind::out_of_range);
+            case NumberFit::not_a_number:
+                return note(AnswerNote::Kind::not_a_number);
+            case NumberFit::empty:
+            case NumberFit::in_range:
+                break;
+            }
             break;
         case AnswerKind::dial_text: {
             const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(field_.block_at);
@@ -60,6 +71,8 @@ public:
             std::copy_n(at, text.size(), text.begin());
             text = dial_text_.value(text);
             std::copy(text.begin(), text.end(), at);
+            if (dial_text_.cut())
+                return note(AnswerNote::Kind::cut);
             break;
         }
         case AnswerKind::letter:
@@ -68,13 +81,17 @@ public:
         case AnswerKind::toggles:
             break;
         }
+        return std::nullopt;
     }
 
 private:
+    AnswerNote note(AnswerNote::Kind kind) const { return {kind, &field_, excerpt_.text()}; }
+
     const SettingField& field_;
     NumberAnswer number_;
     DialTextAnswer dial_text_;
     LetterAnswer letter_;
+    AnswerExcerpt excerpt_;
 };
 static_assert(setting::local_code.width == dial_text_width && setting::long_dial_prefix.width == dial_text_width);
 
@@ -91,10 +108,11 @@ DialogueFailure input_failed(const Console& console, DialogueError what)
     return {what, console.input_error() != 0 ? console.input_error() : EIO};
 }
 
-// Waits for an answer line and puts it in the field. True when a line came,
-// false when standard input had ended. A prompt that did not reach the
-// screen, or a line that could not be read, stops the dialogue.
-DialogueResult<bool> ask_line(Console& console, const SettingField& f, SettingsBytes& bytes)
+// Waits for an answer line and puts it in the field, with its note. True when
+// a line came, false when standard input had ended. A prompt that did not
+// reach the screen, or a line that could not be read, stops the dialogue.
+DialogueResult<bool> ask_line(Console& console, const SettingField& f, SettingsBytes& bytes,
+                              std::vector<AnswerNote>& notes)
 {
     if (f.menu)
         console.print(f.menu->text);
@@ -104,7 +122,8 @@ DialogueResult<bool> ask_line(Console& console, const SettingField& f, SettingsB
     LineAnswer answer(f);
     switch (console.read_line([&answer](std::string_view piece) { answer.take(piece); })) {
     case InputStatus::ok:
-        answer.store(bytes);
+        if (std::optional<AnswerNote> note = answer.store(bytes))
+            notes.push_back(std::move(*note));
         return true;
     case InputStatus::ended:  // no answer: the field keeps its value
         return false;
@@ -114,24 +133,27 @@ DialogueResult<bool> ask_line(Console& console, const SettingField& f, SettingsB
     return input_failed(console, DialogueError::line_not_read);
 }
 
-// One key for each toggle, answer by answer. True once all are answered.
+// One key for each toggle, answer by answer. True when the keys came from
+// the keyboard, false when there is none.
 DialogueResult<bool> ask_toggles(Console& console, const SettingField& f, SettingsBytes& bytes)
 {
     std::uint8_t& toggles = bytes[f.block_at];
+    bool from_keyboard = true;
     for (const Toggle& t : toggle_settings) {
         const bool yes = answers_yes(toggles, t);
         console.print(std::string(t.prompt) + (yes ? 'Y' : 'N') + std::string(f.prompt_end));
-        DialogueResult<bool> answer = ask_yes_no(console, yes);
+        DialogueResult<YesNo> answer = ask_yes_no(console, yes);
         if (!answer.ok())
             return answer.failure();
-        toggles = with_answer(toggles, t, answer.value());
+        toggles = with_answer(toggles, t, answer.value().yes);
+        from_keyboard = from_keyboard && answer.value().from_keyboard;
     }
-    return true;
+    return from_keyboard;
 }
 
 }  // namespace
 
-DialogueResult<bool> ask_yes_no(Console& console, bool default_answer)
+DialogueResult<YesNo> ask_yes_no(Console& console, bool default_answer)
 {
     std::string key;
     for (;;) {
@@ -141,7 +163,7 @@ DialogueResult<bool> ask_yes_no(Console& console, bool default_answer)
         case InputStatus::ok:
             break;
         case InputStatus::ended:
-            return default_answer;
+            return YesNo{default_answer, false};
         case InputStatus::failed:
             return input_failed(console, DialogueError::key_not_read);
         }
@@ -151,11 +173,11 @@ DialogueResult<bool> ask_yes_no(Console& console, bool default_answer)
             DecodedKey d = decode_key(bytes);
             switch (d.answer) {
             case KeyAnswer::take_default:
-                return default_answer;
+                return YesNo{default_answer, true};
             case KeyAnswer::yes:
-                return true;
+                return YesNo{true, true};
             case KeyAnswer::no:
-                return false;
+                return YesNo{false, true};
             case KeyAnswer::ignored:
                 break;
             }
@@ -167,16 +189,29 @@ DialogueResult<bool> ask_yes_no(Console& console, bool default_answer)
 DialogueResult<Answers> ask_settings(Console& console, const SettingsBlock& current)
 {
     SettingsBytes bytes = settings_to_bytes(current);
+    std::vector<AnswerNote> notes;
+    bool input_ended = false;
     for (const SettingField& f : setting_fields) {
         // The first question not answered ends the dialogue, and its
-        // answers go nowhere. An ended standard input answers: the field
-        // keeps its value.
-        DialogueResult<bool> asked =
-            f.kind == AnswerKind::toggles ? ask_toggles(console, f, bytes) : ask_line(console, f, bytes);
-        if (!asked.ok())
-            return asked.failure();
+        // answers go nowhere.
+        if (f.kind == AnswerKind::toggles) {
+            DialogueResult<bool> keys = ask_toggles(console, f, bytes);
+            if (!keys.ok())
+                return keys.failure();
+            if (!keys.value())
+                notes.push_back({AnswerNote::Kind::no_keyboard, &f, {}});
+            continue;
+        }
+        DialogueResult<bool> line = ask_line(console, f, bytes, notes);
+        if (!line.ok())
+            return line.failure();
+        // Once ended, standard input stays ended: one note says so.
+        if (!line.value() && !input_ended) {
+            input_ended = true;
+            notes.push_back({AnswerNote::Kind::input_ended, &f, {}});
+        }
     }
-    return Answers{settings_from_bytes(bytes)};
+    return Answers{settings_from_bytes(bytes), std::move(notes)};
 }
 
 DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current,

@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace kadrix {
 
@@ -54,6 +55,7 @@ private:
 /// The answers of a dialogue that went through.
 struct Answers {
     SettingsBlock settings;
+    std::vector<AnswerNote> notes;  // in the order of the questions
 };
 
 /// Runs the whole dialogue on console, starting from current, and writes the
@@ -74,13 +76,22 @@ DialogueResult<Answers> configure(Console& console, const std::string& exe_path,
 /// current, and gives the settings answered. Stops at the first question
 /// that is not answered (prompt_not_written, line_not_read or key_not_read,
 /// with the console's reason): the answers before it are then dropped. An
-/// ended standard input, or no keyboard, answers: the field keeps its value.
+/// ended standard input, or no keyboard, answers: the field keeps its value,
+/// and a note says so.
 DialogueResult<Answers> ask_settings(Console& console, const SettingsBlock& current);
 
-/// Waits for Y or N on the keyboard: true for yes. Enter, a lone Esc, or
-/// having no keyboard at all give default_answer; other keys are ignored
-/// unseen. Stops as ask_settings does when the prompt or the key cannot be
-/// had.
-DialogueResult<bool> ask_yes_no(Console& console, bool default_answer);
+/// The answer to a yes/no question.
+struct YesNo {
+    bool yes;
+    bool from_keyboard;  // false: there is no keyboard, and yes is the default
+
+    friend bool operator==(const YesNo&, const YesNo&) = default;
+};
+
+/// Waits for Y or N on the keyboard. Enter or a lone Esc give
+/// default_answer; other keys are ignored unseen. With no keyboard at all
+/// the answer is default_answer, not from the keyboard. Stops as
+/// ask_settings does when the prompt or the key cannot be had.
+DialogueResult<YesNo> ask_yes_no(Console& console, bool default_answer);
 
 }  // namespace kadrix

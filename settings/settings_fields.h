@@ -1,5 +1,5 @@
 // The settings' fields: where each is stored, what it was shipped with, what
-// it may hold, and how the dialogue asks for it and the viewer names it.
+// it may hold, and how the dialogue asks for it and the tools name it.
 //
 // One table, KADRIX_SETTING_FIELDS, in the order of the stored block and of
 // the dialogue's questions; a new field is one row of it. From it come the
@@ -79,6 +79,7 @@ inline constexpr const char* terminal_names[] = {"TTY", "ANSI-BBS", "VT102", "VT
 struct Menu {
     std::string_view text;  // its bytes as printed, the empty line after it included
     std::span<const char* const> names;
+    std::string_view unit;  // after a value's name where it is named alone: " baud"
 };
 
 inline constexpr Menu speed_menu = {
@@ -93,7 +94,7 @@ inline constexpr Menu speed_menu = {
     "7 - 57600  baud\n"
     "8 - 115200 baud\n"
     "\n",
-    baud_names};
+    baud_names, " baud"};
 inline constexpr Menu parity_menu = {
     "Parity :\n"
     "0 - None\n"
@@ -102,7 +103,7 @@ inline constexpr Menu parity_menu = {
     "3 - Mark\n"
     "4 - Space\n"
     "\n",
-    parity_names};
+    parity_names, ""};
 inline constexpr Menu terminal_menu = {
     "Terminal emulation:\n"
     "0 - TTY\n"
@@ -112,7 +113,7 @@ inline constexpr Menu terminal_menu = {
     "4 - AVATAR\n"
     "5 - ANSI\n"
     "\n",
-    terminal_names};
+    terminal_names, ""};
 
 /// How the dialogue reads a field's answer.
 enum class AnswerKind : std::uint8_t {
@@ -132,7 +133,9 @@ constexpr std::size_t not_in_entry = static_cast<std::size_t>(-1);
 struct SettingField {
     std::size_t block_at;  // offset in the settings block
     std::size_t width;
-    const char* name;  // as kadrix-show shows it: the question's words, without range or menu
+    const char* name;            // as kadrix-show shows it: the question's words, without range or menu
+    const char* short_name;      // as the notes of /C name it: "speed"
+    std::string_view stored_as;  // its words in the summary of /C, '#' standing for the value's name
     AnswerKind kind;
     std::string_view prompt;
     std::string_view prompt_end;
@@ -147,47 +150,49 @@ struct SettingField {
 // clang-format off
 #define KADRIX_SETTING_FIELDS(FIELD)                                                                                   \
     FIELD(local_prefix_no, 1, 1,                                                                                       \
-          .name = "Telix prefix for local calls",                                                                      \
+          .name = "Telix prefix for local calls", .short_name = "local prefix", .stored_as = "local prefix #",         \
           .kind = AnswerKind::number, .prompt = "Telix prefix for local calls (1-4) [", .prompt_end = "]: ",           \
           .min = 1, .max = 4)                                                                                          \
     FIELD(long_prefix_no, 1, 1,                                                                                        \
-          .name = "Telix prefix for long calls",                                                                       \
+          .name = "Telix prefix for long calls", .short_name = "long-distance prefix",                                 \
+          .stored_as = "long-distance prefix #",                                                                       \
           .kind = AnswerKind::number, .prompt = "Telix prefix for long calls (1-4) [", .prompt_end = "]: ",            \
           .min = 1, .max = 4)                                                                                          \
     FIELD(local_code, dial_text_width, "095",                                                                          \
-          .name = "Your local code",                                                                                   \
+          .name = "Your local code", .short_name = "local code", .stored_as = "local code #",                          \
           .kind = AnswerKind::dial_text, .prompt = "Your local code [", .prompt_end = "] : ")                          \
     FIELD(long_dial_prefix, dial_text_width, "8W",                                                                     \
-          .name = "Phone prefix for long calls",                                                                       \
+          .name = "Phone prefix for long calls", .short_name = "long-distance text",                                   \
+          .stored_as = "long-distance text #",                                                                         \
           .kind = AnswerKind::dial_text, .prompt = "Phone prefix for long calls [", .prompt_end = "] : ")              \
     FIELD(baud_index, 1, 2,                                                                                            \
-          .name = "Your modem speed",                                                                                  \
+          .name = "Your modem speed", .short_name = "speed", .stored_as = "#",                                         \
           .kind = AnswerKind::number, .prompt = "Select (0-8) [", .prompt_end = "] : ",                                \
           .min = 0, .max = std::size(baud_names) - 1, .menu = &speed_menu, .entry_at = 42)                             \
     FIELD(parity, 1, 0,                                                                                                \
-          .name = "Parity",                                                                                            \
+          .name = "Parity", .short_name = "parity", .stored_as = "parity #",                                           \
           .kind = AnswerKind::number, .prompt = "Select (0-4) [", .prompt_end = "] : ",                                \
           .min = 0, .max = std::size(parity_names) - 1, .menu = &parity_menu, .entry_at = 43)                          \
     FIELD(data_bits, 1, 8,                                                                                             \
-          .name = "Data bits",                                                                                         \
+          .name = "Data bits", .short_name = "data bits", .stored_as = "# data bits",                                  \
           .kind = AnswerKind::number, .prompt = "Data bits (7,8) [", .prompt_end = "] : ",                             \
           .min = 7, .max = 8, .entry_at = 44)                                                                          \
     /* The directory's stop_bits is the number of stop bits. An older copy                                          */ \
     /* offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.                                        */ \
     FIELD(stop_bits, 1, 1,                                                                                             \
-          .name = "Stop bits",                                                                                         \
+          .name = "Stop bits", .short_name = "stop bits", .stored_as = "stop bits #",                                  \
           .kind = AnswerKind::number, .prompt = "Stop bits (1,2) [", .prompt_end = "] : ",                             \
           .min = 1, .max = 2, .entry_at = 45)                                                                          \
     FIELD(terminal, 1, 1,                                                                                              \
-          .name = "Terminal emulation",                                                                                \
+          .name = "Terminal emulation", .short_name = "terminal", .stored_as = "#",                                    \
           .kind = AnswerKind::number, .prompt = "Select (0-5) [", .prompt_end = "] : ",                                \
           .min = 0, .max = std::size(terminal_names) - 1, .menu = &terminal_menu, .entry_at = 66)                      \
     FIELD(protocol, 1, 'Z',                                                                                            \
-          .name = "Default protocol",                                                                                  \
+          .name = "Default protocol", .short_name = "protocol", .stored_as = "protocol #",                             \
           .kind = AnswerKind::letter, .prompt = "Default protocol [", .prompt_end = "] : ", .entry_at = 67)            \
     /* One question per toggle, each with its own prompt and name (toggle_settings).                                */ \
     FIELD(toggles, 1, 0,                                                                                               \
-          .name = "Toggles",                                                                                           \
+          .name = "Toggles", .short_name = "toggles", .stored_as = "#",                                                \
           .kind = AnswerKind::toggles, .prompt = "", .prompt_end = "] : ", .entry_at = 68)
 // clang-format on
 

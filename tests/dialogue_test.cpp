@@ -1,6 +1,8 @@
 // Tests of the configuration dialogue with answers and keys given by the test.
 #include "settings/dialogue.h"
 
+#include "settings/setting_names.h"
+
 #include "platform/executable.h"
 #include "scratch.h"
 #include "support.h"
@@ -40,12 +42,15 @@ DialogueFailure stopped(ScriptedConsole& console, const SettingsBlock& current)
     return r.ok() ? DialogueFailure{DialogueError::cannot_open, -1} : r.failure();
 }
 
-/// The answer of ask_yes_no, which must take one.
+/// The answer of ask_yes_no, which must take one from the keyboard.
 bool yes_no(ScriptedConsole& console, bool default_answer)
 {
-    DialogueResult<bool> r = ask_yes_no(console, default_answer);
+    DialogueResult<YesNo> r = ask_yes_no(console, default_answer);
     EXPECT_TRUE(r.ok());
-    return r.ok() ? r.value() : !default_answer;
+    if (!r.ok())
+        return !default_answer;
+    EXPECT_TRUE(r.value().from_keyboard);
+    return r.value().yes;
 }
 
 std::deque<std::string> empty_lines() { return std::deque<std::string>(10, ""); }
@@ -101,6 +106,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(console.out, shipped_screen);
     EXPECT_EQ(r.value().settings, shipped());
+    EXPECT_TRUE(r.value().notes.empty()) << "empty answers and the default keys are taken as they are";
     EXPECT_TRUE(console.all_used());
     EXPECT_EQ(console.line_reads, 10);
 }
@@ -204,6 +210,140 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
     }
 }
 
+// Each answer not stored as typed gets one note, naming what was stored.
+TEST(AskSettings, NotesEveryAnswerNotStoredAsTyped)
+{
+    struct Case {
+        std::size_t question;  // index of the answer line
+        std::string answer;
+        std::string note;  // its text; empty for none
+    } cases[] = {
+        {4, "9600", "speed: 9600 is not one of 0-8; stored 8 (115200 baud)"},
+        {0, "x", "local prefix: x is not a number; stored 1"},
+        {0, "7", "local prefix: 7 is not one of 1-4; stored 4"},
+        {0, "260", "local prefix: 260 is not one of 1-4; stored 4"},
+        {0, "-1", "local prefix: -1 is not one of 1-4; stored 4"},
+        {0, " 9 ", "local prefix: 9 is not one of 1-4; stored 4"},
+        {0, "3xyz", "local prefix: 3xyz is not a number; stored 3"},
+        {0, " ", "local prefix: ' ' is not a number; stored 1"},
+        {0, "- 5", "local prefix: - 5 is not a number; stored 1"},
+        {1, "5", "long-distance prefix: 5 is not one of 1-4; stored 4"},
+        {2, "1234567890123", "local code: 1234567890123 has more than 9 dial characters; stored 123456789"},
+        {3, "8W8W8W8W8W", "long-distance text: 8W8W8W8W8W has more than 9 dial characters; stored 8W8W8W8W8"},
+        {5, "5", "parity: 5 is not one of 0-4; stored 4 (Space)"},
+        {5, "even", "parity: even is not a number; stored 0 (None)"},
+        {6, "9", "data bits: 9 is not one of 7-8; stored 8"},
+        {7, "0", "stop bits: 0 is not one of 1-2; stored 1"},
+        {8, "12", "terminal: 12 is not one of 0-5; stored 5 (ANSI)"},
+        {8, "\x1b[A", "terminal: ?[A is not a number; stored 0 (TTY)"},
+        // Stored as typed, or as the question says it takes them: no note.
+        {0, "2", ""},
+        {0, " +2", ""},
+        {0, "3 ", ""},
+        {2, "(044)", ""},
+        {2, "-", ""},
+        {3, "   ", ""},
+        {6, "7", ""},
+        {9, "zmodem", ""},
+        {9, " x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.question) + ": '" + c.answer + "'");
+        auto lines = empty_lines();
+        lines[c.question] = c.answer;
+        ScriptedConsole console(lines, enter_keys());
+        DialogueResult<Answers> r = ask_settings(console, shipped());
+        ASSERT_TRUE(r.ok());
+        const std::vector<AnswerNote>& notes = r.value().notes;
+        if (c.note.empty()) {
+            EXPECT_TRUE(notes.empty()) << answer_note_text(notes.front(), r.value().settings);
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].field, &setting_fields[c.question]);
+        EXPECT_EQ(answer_note_text(notes[0], r.value().settings), c.note);
+    }
+}
+
+TEST(AskSettings, NotesAnswersThatNeverCame)
+{
+    struct Case {
+        std::deque<std::string> lines;
+        std::deque<std::string> keys;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {{},
+         enter_keys(),
+         {"standard input ended before the answer for local prefix: it and the answers after it up to protocol keep "
+          "their values"}},
+        {{"", "", "", "", "", "", "", "", ""},
+         enter_keys(),
+         {"standard input ended before the answer for protocol: it keeps its value"}},
+        {empty_lines(), {}, {"no keyboard to answer the yes/no questions: they keep their values"}},
+        {{"9", "", ""},
+         {},
+         {"local prefix: 9 is not one of 1-4; stored 4",
+          "standard input ended before the answer for long-distance text: it and the answers after it up to protocol "
+          "keep their values",
+          "no keyboard to answer the yes/no questions: they keep their values"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.notes));
+        ScriptedConsole console(c.lines, c.keys);
+        DialogueResult<Answers> r = ask_settings(console, shipped());
+        ASSERT_TRUE(r.ok());
+        std::vector<std::string> notes;
+        for (const AnswerNote& n : r.value().notes)
+            notes.push_back(answer_note_text(n, r.value().settings));
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+TEST(SettingsSummary, NamesEveryStoredValue)
+{
+    EXPECT_EQ(settings_summary(shipped()),
+              "local prefix 1, long-distance prefix 1, local code 095, long-distance text 8W, 2400 baud, parity None, "
+              "8 data bits, stop bits 1, ANSI-BBS, protocol Z, local echo N, add line feed N, received BS Y, "
+              "on BS send BS (Y) or DEL (N) Y, strip high bits N");
+    SettingsBlock s = shipped();
+    s.local_prefix_no = 2;
+    s.long_prefix_no = 4;
+    s.local_code = {'8', '1', '2', 0, 0, 0, 0, 0, 0, 0};
+    s.long_dial_prefix = {};
+    s.baud_index = 0;
+    s.parity = 3;
+    s.data_bits = 7;
+    s.stop_bits = 2;
+    s.terminal = 0;
+    s.protocol = 'k';
+    s.toggles = 0x1F;
+    EXPECT_EQ(settings_summary(s),
+              "local prefix 2, long-distance prefix 4, local code 812, long-distance text (empty), 300 baud, "
+              "parity Mark, 7 data bits, stop bits 2, TTY, protocol k, local echo Y, add line feed Y, received BS N, "
+              "on BS send BS (Y) or DEL (N) N, strip high bits Y");
+}
+
+TEST(SettingsSummary, FlagsValuesNoAnswerGives)
+{
+    // Kept from a changed executable by empty answers.
+    SettingsBlock s = shipped();
+    s.local_prefix_no = 0;
+    s.long_prefix_no = 200;
+    s.local_code = {'0', '9', '\x1b', 0, 0, 0, 0, 0, 0, 0};
+    s.baud_index = 9;
+    s.parity = 5;
+    s.data_bits = 6;
+    s.stop_bits = 0;
+    s.terminal = 6;
+    s.protocol = 0xE0;
+    s.toggles = 0xA0;
+    EXPECT_EQ(settings_summary(s),
+              "local prefix 0 (outside 1-4), long-distance prefix 200 (outside 1-4), local code 09?, "
+              "long-distance text 8W, speed 9 (outside 0-8), parity 5 (outside 0-4), data bits 6 (outside 7-8), "
+              "stop bits 0 (outside 1-2), terminal 6 (outside 0-5), protocol 0xE0, local echo N, add line feed N, "
+              "received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N, other toggle bits 0xA0");
+}
+
 TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
 {
     // An older copy offered stop bits 0 and 1; its 0 stays until the user answers.
@@ -297,7 +437,9 @@ TEST(AskYesNo, EnterOrEscOrNoKeyboardGiveTheDefault)
             EXPECT_EQ(yes_no(console, d), d);
         }
         ScriptedConsole no_keyboard({}, {});
-        EXPECT_EQ(yes_no(no_keyboard, d), d);
+        DialogueResult<YesNo> none = ask_yes_no(no_keyboard, d);
+        ASSERT_TRUE(none.ok());
+        EXPECT_EQ(none.value(), (YesNo{d, false}));
         // An empty read is no key, not an end of the keyboard.
         ScriptedConsole empty({}, {"", "n"});
         EXPECT_FALSE(yes_no(empty, true));
@@ -317,6 +459,9 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     EXPECT_EQ(r.value().settings, want);
     EXPECT_EQ(console.line_reads, 10);
     EXPECT_EQ(console.printed_at_key.size(), 5u);
+    // Each says so once, at the question where it began.
+    EXPECT_EQ(r.value().notes, (std::vector<AnswerNote>{{AnswerNote::Kind::input_ended, &setting_fields[1], ""},
+                                                        {AnswerNote::Kind::no_keyboard, &setting_fields[10], ""}}));
 }
 
 // The fifteen waits of the dialogue: ten lines, then five keys. Where a

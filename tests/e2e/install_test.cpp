@@ -223,7 +223,11 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     EXPECT_TRUE(r.out.starts_with(banner + "Telix prefix for local calls (1-4) [1]: ")) << r.out;
     EXPECT_TRUE(r.out.ends_with("Strip high bits (Y/N) [N] : \nChanges is permanently written to " + kadrix_ + "\n"))
         << r.out;
-    EXPECT_EQ(r.err, "");
+    // Standard error says what is stored now.
+    EXPECT_EQ(r.err, "kadrix: no keyboard to answer the yes/no questions: they keep their values\n"
+                     "kadrix: stored: local prefix 2, long-distance prefix 3, local code 044, long-distance text 8W, "
+                     "9600 baud, parity Even, 7 data bits, stop bits 2, VT52, protocol K, local echo N, add line feed "
+                     "N, received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N\n");
 
     std::string summary = converted_example(kadrix_);
     EXPECT_TRUE(
