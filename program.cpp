@@ -53,6 +53,12 @@ bool is_update_switch(std::string_view arg)
 /// error the reasons, the way out, and what was stored.
 int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
 {
+    if (path.empty()) {
+        console.print("Can not open : \n");
+        console.flush();  // before the reason, which goes out at once
+        print_error_line("kadrix: the program's own file could not be found; the settings are not changed");
+        return 1;
+    }
     const DialogueResult<Answers> outcome = configure(console, path, stored_settings(), steps.before_rename);
     if (outcome.ok()) {
         console.print("\nChanges is permanently written to ");
@@ -113,7 +119,8 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
     return 1;
 }
 
-int dispatch(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
+int dispatch(std::string_view invoked_as, std::span<const std::string_view> args, Console& console,
+             const RunSteps& steps)
 {
     console.print(banner);
     // On the screen before any file is opened: opening an output FIFO waits
@@ -121,7 +128,7 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
     console.flush();
 
     if (args.size() == 1 && is_configure_switch(args[0])) {
-        int status = run_configuration(console, own_path(), steps);
+        int status = run_configuration(console, own_path(invoked_as), steps);
         console.flush();
         return status;
     }
@@ -157,9 +164,9 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
 
 }  // namespace
 
-int run(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
+int run(std::string_view invoked_as, std::span<const std::string_view> args, Console& console, const RunSteps& steps)
 {
-    int status = dispatch(args, console, steps);
+    int status = dispatch(invoked_as, args, console, steps);
     // Text that never reached standard output is a failure of its own: a
     // script reading it would otherwise take a cut message for the whole.
     console.flush();

@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kadrix {
 
 /// The full path of the running program's executable file, or an empty text
-/// when the system does not tell it.
-std::string own_path();
+/// when it cannot be found. Where the system does not tell it (Linux without
+/// /proc), it is the file the system was asked to run, or else the one that
+/// invoked_as, the name the program was started by (argv[0]), leads to: a
+/// name with a slash as it is, a bare name on PATH.
+std::string own_path(std::string_view invoked_as = {});
 
 /// The whole contents of the executable file at path, read once. Nothing
 /// when the file cannot be opened or read, or is not a regular file.

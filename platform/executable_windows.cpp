@@ -11,7 +11,9 @@
 
 namespace kadrix {
 
-std::string own_path()
+// Windows always tells the program's own file: the name it was started by
+// is not needed.
+std::string own_path(std::string_view /*invoked_as*/)
 {
     // The buffer grows until the whole path fits (long paths pass MAX_PATH).
     std::wstring buf(MAX_PATH, L'\0');

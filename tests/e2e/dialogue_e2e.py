@@ -601,6 +601,67 @@ class DialogueTest(unittest.TestCase):
         self.assertTrue(t.screen().endswith(ending), t.screen()[-600:])
         self.assert_block(bytes([4, 1]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([8, 0, 8, 1, 1, ord("Z"), 0]))
 
+    # --- the program's own file without /proc --------------------------------
+
+    def hidden_proc(self):
+        """The command prefix that runs a command with an empty /proc (a
+        tmpfs mounted over it in a mount namespace of its own); skips the
+        test where no such namespace can be made."""
+        unshare = shutil.which("unshare")
+        if b"__asan_init" in self.original:
+            self.skipTest("the sanitizers' runtime reads /proc itself (LeakSanitizer: /proc/PID/task): run this test "
+                          "in a plain build")
+        if os.geteuid() != 0 or not unshare:
+            self.skipTest("hiding /proc needs root and unshare (util-linux) to mount over it in a namespace of its own")
+        hide = [unshare, "-m", "/bin/sh", "-c", 'mount -t tmpfs none /proc && test ! -e /proc/self && exec "$@"', "sh"]
+        probe = subprocess.run(hide + ["/bin/true"], capture_output=True, timeout=20)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace with /proc hidden here: %r" % probe.stderr)
+        return hide
+
+    def without_proc(self, hide, argv, answers, cwd=None, env=None):
+        """Runs argv after hide (hidden_proc), answers on standard input."""
+        return subprocess.run(hide + argv, input=answers, capture_output=True, start_new_session=True, timeout=20,
+                              cwd=cwd, env=env)
+
+    def exec_from_fd(self, argv0):
+        """The command that starts this copy through a descriptor (fexecve):
+        the name the kernel runs it by is then /dev/fd/N, which leads nowhere
+        without /proc, and argv0 is the only name it has."""
+        return [sys.executable, os.path.abspath(__file__), "--exec-fd", self.exe, argv0, "/C"]
+
+    def test_without_proc_the_file_started_is_configured(self):
+        hide = self.hidden_proc()
+        for argv, cwd in (([self.exe, "/C"], None), (["./kadrix", "/C"], self.dir)):
+            with self.subTest(argv=argv[0]):
+                self.restore_executable()
+                r = self.without_proc(hide, argv, b"3\n", cwd=cwd)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(r.stdout.endswith(CLOSING % self.exe.encode()), r.stdout)
+                self.assert_block(bytes([3]) + SHIPPED[1:])
+                self.assert_only_executable()
+
+    def test_without_proc_the_name_it_was_started_by_leads_to_its_file(self):
+        hide = self.hidden_proc()
+        env = dict(os.environ, PATH="/nonexistent:%s:/usr/bin:/bin" % self.dir)
+        for argv0, cwd in (("kadrix", None), ("./kadrix", self.dir)):
+            with self.subTest(argv0=argv0):
+                self.restore_executable()
+                r = self.without_proc(hide, self.exec_from_fd(argv0), b"4\n", cwd=cwd, env=env)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(r.stdout.endswith(CLOSING % self.exe.encode()), r.stdout)
+                self.assert_block(bytes([4]) + SHIPPED[1:])
+                self.assert_only_executable()
+
+    def test_without_proc_and_no_name_that_leads_to_the_file_nothing_is_changed(self):
+        hide = self.hidden_proc()
+        env = dict(os.environ, PATH="/nonexistent:/usr/bin:/bin")
+        r = self.without_proc(hide, self.exec_from_fd("no-such-kadrix"), b"3\n", env=env)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertTrue(r.stdout.endswith(b"authors\n\n\nCan not open : \n"), r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: the program's own file could not be found; the settings are not changed\n")
+        self.assert_unchanged()
+
     # --- faults ------------------------------------------------------------
 
     def as_nobody(self):
@@ -1138,6 +1199,9 @@ class DialogueTest(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--job-shell":
         sys.exit(job_shell(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]))
+    if len(sys.argv) > 1 and sys.argv[1] == "--exec-fd":
+        # --exec-fd FILE ARGV0 ARGS...: runs FILE through a descriptor, by ARGV0.
+        os.execve(os.open(sys.argv[2], os.O_RDONLY), sys.argv[3:], os.environ)
     result = unittest.main(exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
