@@ -84,11 +84,10 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         console.print("Can not open : ");
         console.print_path(path);
         console.print("\n");
+        console.flush();  // before the advice, which goes out at once
         // An installed program is not the user's to change: the way out.
-        if (std::string advice = own_copy_advice(path); !advice.empty()) {
-            console.flush();  // before the advice, which goes out at once
-            print_error_line("kadrix: " + advice);
-        }
+        for (const std::string& line : own_copy_advice(path))
+            print_error_line("kadrix: " + line);
         return 1;
     case DialogueError::cannot_write:
         console.print("\nCan not write : ");

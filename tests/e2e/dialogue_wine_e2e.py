@@ -400,6 +400,49 @@ class WineDialogueTest(unittest.TestCase):
         self.assertTrue(err.startswith(b"kadrix: standard input ended before the answer for local prefix: "), err)
         self.assertIn(b"kadrix: stored: local prefix 1, long-distance prefix 1, local code 095, ", err)
 
+    def own_folder(self):
+        """A folder of the user's own for the copy, in the test's folder."""
+        return os.path.join(self.dir, "local", "Programs", "kadrix")
+
+    def advice_for_read_only(self, path):
+        """What /C on the read-only kadrix.exe says on standard error, with
+        LOCALAPPDATA the test's local folder and PATH as given (Windows
+        names; %F% stands for the copy's folder, %P% for the program's)."""
+        local = "Z:" + os.path.join(self.dir, "local").replace("/", "\\")
+        os.chmod(self.exe, 0o444)
+        try:
+            self.run_cmd("set LOCALAPPDATA=%s& set PATH=%s& kadrix.exe /C < answers > out 2> err" %
+                         (local, path.replace("%F%", local + "\\Programs\\kadrix")
+                          .replace("%P%", "Z:" + self.dir.replace("/", "\\"))))
+        finally:
+            os.chmod(self.exe, 0o644)
+        self.assertTrue(self.out().endswith(b"\nCan not open : Z:" + self.exe.replace("/", "\\").encode() + b"\n"),
+                        self.out()[-200:])
+        self.assertEqual(self.block(), SHIPPED)
+        return self.err().decode()
+
+    def test_the_way_out_of_a_read_only_program_fits_the_path(self):
+        exe = "Z:" + self.exe.replace("/", "\\")
+        folder = "Z:" + self.own_folder().replace("/", "\\")
+        program_folder = "Z:" + self.dir.replace("/", "\\")
+        first = ('kadrix: %s: Permission denied; to keep settings of your own, copy it: mkdir "%s", copy "%s" "%s", '
+                 'then run "%s\\kadrix.exe" /C\n' % (exe, folder, exe, folder, folder))
+        later = (": for kadrix to start the copy, put that folder first in your PATH (Settings: Edit environment "
+                 "variables for your account), then open a new command prompt or log in again\n")
+        cases = [("C:\\windows\\system32;C:\\windows", first + 'kadrix: "%s" is not in PATH' % folder + later),
+                 ("%P%;%F%;C:\\windows\\system32",
+                  first + 'kadrix: "%s" comes after "%s" in PATH' % (folder, program_folder) + later),
+                 ("%F%;%P%;C:\\windows\\system32", first)]
+        for path, expected in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.advice_for_read_only(path), expected)
+        # With the copy made, the way out is to run its /C.
+        os.makedirs(self.own_folder())
+        shutil.copyfile(self.exe, os.path.join(self.own_folder(), "kadrix.exe"))
+        self.assertEqual(self.advice_for_read_only("%F%;C:\\windows\\system32"),
+                         'kadrix: %s: Permission denied; your own copy is "%s\\kadrix.exe": run "%s\\kadrix.exe" /C '
+                         'to change its settings, rather than copying over it\n' % (exe, folder, folder))
+
     def test_no_terminal_takes_every_yes_no_default(self):
         self.configure_without_terminal("out")
         self.assertIn(b"\nChanges is permanently written to ", self.out())
