@@ -5,12 +5,14 @@
 #include "platform/executable.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
+#include "settings/setting_names.h"
 #include "settings/settings_block.h"
 #include "run_conversion.h"
 #include "text/text.h"
 
 #include "kadrix_version.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -122,13 +124,30 @@ Command parse_command_line(std::span<const std::string_view> args)
     return c;
 }
 
-/// The dialogue of /C on the executable at path: its outcome's message and
-/// exit status.
+/// The dialogue of /C on the executable at path: its outcome's messages and
+/// exit status. Standard output gets the dialogue's own texts; standard
+/// error the reasons, the way out, and what was stored.
 int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
 {
-    SettingsBlock settings = stored_settings();
-    int error = 0;
-    const Configured outcome = configure(console, path, settings, steps.before_rename, &error);
+    if (path.empty()) {
+        console.print("Can not open : \n");
+        console.flush();  // before the reason, which goes out at once
+        print_error_line("kadrix: the program's own file could not be found; the settings are not changed");
+        return 1;
+    }
+    const DialogueResult<Answers> outcome = configure(console, path, stored_settings(), steps.before_rename);
+    if (outcome.ok()) {
+        console.print("\nChanges is permanently written to ");
+        console.print_path(path);
+        console.print("\n");
+        console.flush();  // before the notes, which go out at once
+        const Answers& answers = outcome.value();
+        for (const AnswerNote& note : answers.notes)
+            print_error_line("kadrix: " + answer_note_text(note, answers.settings));
+        print_error_line("kadrix: stored: " + settings_summary(answers.settings));
+        return 0;
+    }
+    const DialogueFailure& failure = outcome.failure();
     // The reason of a failure to store goes to standard error after the
     // message's line that names the file, as a conversion's does.
     auto reason = [&console, &path](const std::string& why) {
@@ -136,52 +155,47 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         console.flush();
         print_error_line("kadrix: " + path + ": " + why);
     };
-    switch (outcome) {
-    case Configured::stored:
-        console.print("\nChanges is permanently written to ");
-        console.print_path(path);
-        console.print("\n");
-        return 0;
-    case Configured::cannot_open:
+    switch (failure.what) {
+    case DialogueError::cannot_open:
         console.print("Can not open : ");
         console.print_path(path);
         console.print("\n");
+        console.flush();  // before the advice, which goes out at once
         // An installed program is not the user's to change: the way out.
-        if (std::string advice = own_copy_advice(path); !advice.empty()) {
-            console.flush();  // before the advice, which goes out at once
-            print_error_line("kadrix: " + advice);
-        }
+        for (const std::string& line : own_copy_advice(path))
+            print_error_line("kadrix: " + line);
         return 1;
-    case Configured::cannot_write:
+    case DialogueError::cannot_write:
         console.print("\nCan not write : ");
         console.print_path(path);
-        reason(error_text(error != 0 ? error : EIO));
+        reason(error_text(failure.error != 0 ? failure.error : EIO));
         console.print("The settings are not changed.\n");
         return 1;
-    case Configured::cannot_replace:
-    case Configured::changed:
+    case DialogueError::cannot_replace:
+    case DialogueError::changed:
         console.print("\nCan not replace : ");
         console.print_path(path);
-        reason(outcome == Configured::changed ? "changed while the settings were asked"
-                                              : error_text(error != 0 ? error : EIO));
+        reason(failure.what == DialogueError::changed ? "changed while the settings were asked"
+                                                      : error_text(failure.error != 0 ? failure.error : EIO));
         console.print("The settings are not changed.\n");
         return 1;
-    case Configured::prompt_not_written:
+    case DialogueError::prompt_not_written:
         // run() reports the failed standard output once the run ends.
         return 1;
-    case Configured::line_not_read:
-    case Configured::key_not_read:
+    case DialogueError::line_not_read:
+    case DialogueError::key_not_read:
         console.print("\nThe settings are not changed.\n");
         console.flush();  // before the reason, which goes out at once
         print_error_line(std::string("kadrix: ") +
-                         (outcome == Configured::line_not_read ? "standard input: " : "terminal: ") +
-                         error_text(console.input_error()));
+                         (failure.what == DialogueError::line_not_read ? "standard input: " : "terminal: ") +
+                         error_text(failure.error));
         return 1;
     }
     return 1;
 }
 
-int dispatch(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
+int dispatch(std::string_view invoked_as, std::span<const std::string_view> args, Console& console,
+             const RunSteps& steps)
 {
     const Command command = parse_command_line(args);
     // Nothing may reach the directory file before it is known not to be
@@ -194,7 +208,7 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
     console.flush();
     switch (command.kind) {
     case Command::Kind::configure: {
-        int status = run_configuration(console, own_path(), steps);
+        int status = run_configuration(console, own_path(invoked_as), steps);
         console.flush();
         return status;
     }
@@ -221,9 +235,9 @@ int dispatch(std::span<const std::string_view> args, Console& console, const Run
 
 }  // namespace
 
-int run(std::span<const std::string_view> args, Console& console, const RunSteps& steps)
+int run(std::string_view invoked_as, std::span<const std::string_view> args, Console& console, const RunSteps& steps)
 {
-    int status = dispatch(args, console, steps);
+    int status = dispatch(invoked_as, args, console, steps);
     // Text that never reached standard output is a failure of its own: a
     // script reading it would otherwise take a cut message for the whole.
     console.flush();

@@ -6,5 +6,5 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return kadrix::program_main(args);
+    return kadrix::program_main(argc > 0 ? argv[0] : "", args);
 }

@@ -12,5 +12,5 @@ int wmain(int argc, wchar_t** argv)
     for (int i = 1; i < argc; ++i)
         texts.push_back(kadrix::utf8_from_wide(argv[i]));
     std::vector<std::string_view> args(texts.begin(), texts.end());
-    return kadrix::program_main(args);
+    return kadrix::program_main(argc > 0 ? kadrix::utf8_from_wide(argv[0]) : std::string(), args);
 }

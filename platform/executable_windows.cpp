@@ -2,16 +2,20 @@
 // and the way to a copy of the user's own.
 #include "platform/executable.h"
 
+#include "platform/io_windows.h"
 #include "platform/process.h"
 #include "platform/wide_windows.h"
 
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 namespace kadrix {
 
-std::string own_path()
+// Windows always tells the program's own file: the name it was started by
+// is not needed.
+std::string own_path(std::string_view /*invoked_as*/)
 {
     // The buffer grows until the whole path fits (long paths pass MAX_PATH).
     std::wstring buf(MAX_PATH, L'\0');
@@ -27,7 +31,62 @@ std::string own_path()
     }
 }
 
-std::string own_copy_advice(const std::string& path)
+namespace {
+
+/// An environment variable's value; empty when it is not set.
+std::wstring environment(const wchar_t* name)
+{
+    std::wstring value(32768, L'\0');
+    const DWORD n = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    value.resize(n < value.size() ? n : 0);
+    return value;
+}
+
+/// A folder's name as a PATH entry may hold it: full, without quotes or a
+/// final backslash, in lower case (Windows names ignore case).
+std::wstring folder_key(std::wstring folder)
+{
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+        folder = folder.substr(1, folder.size() - 2);
+    wchar_t full[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameW(folder.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
+    if (n > 0 && n < std::size(full))
+        folder.assign(full, n);
+    while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    for (wchar_t& c : folder)
+        c = static_cast<wchar_t>(std::towlower(c));
+    return folder;
+}
+
+/// Where folder comes in PATH, counted from 0; npos when it is not there.
+std::size_t place_on_path(const std::wstring& folder)
+{
+    const std::wstring key = folder_key(folder);
+    const std::wstring path = environment(L"PATH");
+    std::wstring_view dirs = path;
+    for (std::size_t place = 0;; ++place) {
+        const std::size_t semicolon = dirs.find(L';');
+        const std::wstring entry(dirs.substr(0, semicolon));
+        if (!entry.empty() && folder_key(entry) == key)
+            return place;
+        if (semicolon == std::wstring_view::npos)
+            return std::wstring::npos;
+        dirs.remove_prefix(semicolon + 1);
+    }
+}
+
+/// Which file path names; nothing when it cannot be opened.
+std::optional<FileId> id_of_file(const std::string& path)
+{
+    UniqueHandle h(CreateFileW(wide_from_utf8(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h ? file_id_of(h.get()) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> own_copy_advice(const std::string& path)
 {
     const std::size_t sep = path.find_last_of("\\/");
     if (path.empty() || sep == std::string::npos)
@@ -48,15 +107,39 @@ std::string own_copy_advice(const std::string& path)
     }
     if (error != EACCES)
         return {};
+    const std::string reason = path + ": " + error_text(error);
     // A folder of the user's own, as Windows installs programs for one user.
-    std::wstring local(32768, L'\0');
-    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local.data(), static_cast<DWORD>(local.size()));
-    const std::string folder = (n > 0 && n < local.size() ? utf8_from_wide(std::wstring_view(local.data(), n))
-                                                          : std::string("%LOCALAPPDATA%")) +
-                               "\\Programs\\kadrix";
+    const std::wstring local = environment(L"LOCALAPPDATA");
+    const std::string folder =
+        (local.empty() ? std::string("%LOCALAPPDATA%") : utf8_from_wide(local)) + "\\Programs\\kadrix";
     const std::string copy = folder + "\\" + path.substr(sep + 1);
-    return path + ": " + error_text(error) + "; to keep settings of your own, copy it: mkdir \"" + folder +
-           "\", copy \"" + path + "\" \"" + folder + "\", then run \"" + copy + "\" /C";
+    const std::optional<FileId> copy_id = local.empty() ? std::nullopt : id_of_file(copy);
+    if (copy_id && copy_id == id_of_file(path))
+        return {reason};  // the copy itself: nothing else to run
+    std::vector<std::string> lines;
+    if (copy_id)
+        // Copying over it would put the shipped settings back.
+        lines.push_back(reason + "; your own copy is \"" + copy + "\": run \"" + copy +
+                        "\" /C to change its settings, rather than copying over it");
+    else
+        lines.push_back(reason + "; to keep settings of your own, copy it: mkdir \"" + folder + "\", copy \"" + path +
+                        "\" \"" + folder + "\", then run \"" + copy + "\" /C");
+    // The name starts the copy only when its folder comes first in PATH.
+    const std::string program_folder = path.substr(0, sep);
+    const std::size_t copy_place = local.empty() ? std::wstring::npos : place_on_path(wide_from_utf8(folder));
+    if (!local.empty() &&
+        (copy_place == std::wstring::npos || copy_place > place_on_path(wide_from_utf8(program_folder)))) {
+        std::string name = path.substr(sep + 1);
+        if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0)
+            name.resize(name.size() - 4);
+        lines.push_back("\"" + folder + "\" " +
+                        (copy_place == std::wstring::npos ? std::string("is not in PATH")
+                                                          : "comes after \"" + program_folder + "\" in PATH") +
+                        ": for " + name +
+                        " to start the copy, put that folder first in your PATH (Settings: Edit environment "
+                        "variables for your account), then open a new command prompt or log in again");
+    }
+    return lines;
 }
 
 std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path)

@@ -28,10 +28,16 @@ void NumberAnswer::take(std::string_view piece)
             if (b >= '0' && b <= '9') {
                 // Unsigned arithmetic keeps the value modulo 256 however many digits come.
                 value_ = (value_ * 10 + (b - '0')) & 0xFFu;
+                whole_ = std::min(whole_ * 10 + (b - '0'), whole_cap);
+                any_digit_ = true;
                 continue;
             }
-            stage_ = Stage::done;
-            return;
+            stage_ = any_digit_ && is_blank(b) ? Stage::trailing : Stage::done;
+            continue;
+        case Stage::trailing:
+            if (!is_blank(b))
+                stage_ = Stage::done;
+            continue;
         case Stage::done:
             return;
         }
@@ -50,12 +56,29 @@ std::uint8_t NumberAnswer::value(std::uint8_t current, std::uint8_t min, std::ui
     return n;
 }
 
+NumberFit NumberAnswer::fit(std::uint8_t min, std::uint8_t max) const
+{
+    if (stage_ == Stage::empty)
+        return NumberFit::empty;
+    const bool number = any_digit_ && (stage_ == Stage::digits || stage_ == Stage::trailing);
+    if (!number)
+        return NumberFit::not_a_number;
+    if ((negative_ && whole_ != 0) || whole_ < min || whole_ > max)
+        return NumberFit::out_of_range;
+    return NumberFit::in_range;
+}
+
 void DialTextAnswer::take(std::string_view piece)
 {
     any_ = any_ || !piece.empty();
-    for (std::size_t i = 0; i < piece.size() && kept_ < dial_.size(); ++i)
-        if (is_dial_char(byte_of(piece[i])))
+    for (std::size_t i = 0; i < piece.size() && !cut_; ++i) {
+        if (!is_dial_char(byte_of(piece[i])))
+            continue;
+        if (kept_ == dial_.size())
+            cut_ = true;
+        else
             dial_[kept_++] = byte_of(piece[i]);
+    }
 }
 
 DialTextField DialTextAnswer::value(const DialTextField& current) const
@@ -80,6 +103,23 @@ std::uint8_t LetterAnswer::value(std::uint8_t current) const
     if (!any_)
         return current;
     return first_ >= 'a' && first_ <= 'z' ? static_cast<std::uint8_t>(first_ - 'a' + 'A') : first_;
+}
+
+void AnswerExcerpt::take(std::string_view piece)
+{
+    const std::size_t room = shown - kept_.size();
+    kept_.append(piece.substr(0, room));
+    more_ = more_ || piece.size() > room;
+}
+
+std::string AnswerExcerpt::text() const
+{
+    std::string text = kept_;
+    // A note goes to the terminal: no byte of it may act as a control.
+    for (char& c : text)
+        if (byte_of(c) < 0x20 || byte_of(c) == 0x7F)
+            c = '?';
+    return more_ ? text + "..." : text;
 }
 
 std::uint8_t parse_number(std::string_view answer, std::uint8_t current, std::uint8_t min, std::uint8_t max)

@@ -9,11 +9,20 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kadrix {
 
 using DialTextField = std::array<std::uint8_t, dial_text_width>;
+
+/// How a number answer stands against the range its value is brought into.
+enum class NumberFit : std::uint8_t {
+    empty,         // no answer: the field keeps its value
+    in_range,      // a number within the range, stored as typed
+    out_of_range,  // a number outside it (the stored value is reduced or clamped)
+    not_a_number,  // anything but blanks, one sign, digits and blanks (the stored value is its leading number's)
+};
 
 /// A number answer read as its bytes arrive, piece by piece, keeping only what
 /// can still change its value: the value is parse_number's for all the bytes
@@ -22,12 +31,18 @@ class NumberAnswer {
 public:
     void take(std::string_view piece);
     std::uint8_t value(std::uint8_t current, std::uint8_t min, std::uint8_t max) const;
+    NumberFit fit(std::uint8_t min, std::uint8_t max) const;
 
 private:
-    enum class Stage : std::uint8_t { empty, blanks, digits, done };
+    // blanks, then a sign and digits; trailing: blanks after a digit; done:
+    // a byte that ends the number (and makes the answer not a number).
+    enum class Stage : std::uint8_t { empty, blanks, digits, trailing, done };
     Stage stage_ = Stage::empty;
     bool negative_ = false;
+    bool any_digit_ = false;
     unsigned value_ = 0;  // modulo 256
+    unsigned whole_ = 0;  // as typed, up to whole_cap
+    static constexpr unsigned whole_cap = 1000;
 };
 
 /// A dial-text answer read piece by piece: keeps its first 9 dial characters.
@@ -36,9 +51,12 @@ class DialTextAnswer {
 public:
     void take(std::string_view piece);
     DialTextField value(const DialTextField& current) const;
+    /// True when the answer held more dial characters than are kept.
+    bool cut() const { return cut_; }
 
 private:
     bool any_ = false;
+    bool cut_ = false;
     std::size_t kept_ = 0;
     std::array<std::uint8_t, dial_text_max> dial_{};
 };
@@ -53,6 +71,38 @@ public:
 private:
     bool any_ = false;
     std::uint8_t first_ = 0;
+};
+
+/// The first bytes of an answer line, to be shown in a note about it.
+class AnswerExcerpt {
+public:
+    static constexpr std::size_t shown = 20;
+
+    void take(std::string_view piece);
+    /// The answer's first bytes, at most shown of them, each control byte
+    /// (below 0x20, and 0x7F) as '?', and "..." after them when it went on.
+    std::string text() const;
+
+private:
+    std::string kept_;
+    bool more_ = false;
+};
+
+/// An answer that was not stored as it was typed, or an answer that never
+/// came. The field then holds what was stored instead.
+struct AnswerNote {
+    enum class Kind : std::uint8_t {
+        not_a_number,  // a number question's answer was none: its leading number, or 0, was taken
+        out_of_range,  // a number outside the field's range: reduced and clamped
+        cut,           // a dial text longer than dial_text_max dial characters: cut
+        input_ended,   // standard input ended: this question and the later line questions kept their values
+        no_keyboard,   // there is no keyboard: the yes/no questions kept their values
+    };
+    Kind kind;
+    const SettingField* field;
+    std::string answer;  // its first bytes, as AnswerExcerpt shows them; empty for the last two kinds
+
+    friend bool operator==(const AnswerNote&, const AnswerNote&) = default;
 };
 
 /// A number answer. Empty: current. Otherwise the decimal integer at the start

@@ -4,6 +4,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,7 +34,7 @@ std::string shown_value(const SettingField& f, const SettingsBytes& bytes)
 
 /// One answer line, taken piece by piece and read as its field's kind asks.
 /// Each reader keeps only what its value needs, so every piece goes to all
-/// three and the field's own is stored.
+/// of them and the field's own is stored.
 class LineAnswer {
 public:
     explicit LineAnswer(const SettingField& field) : field_(field) {}
@@ -43,15 +44,26 @@ public:
         number_.take(piece);
         dial_text_.take(piece);
         letter_.take(piece);
+        excerpt_.take(piece);
     }
 
-    /// Puts the answer's value in the field's bytes.
-    void store(SettingsBytes& bytes) const
+    /// Puts the answer's value in the field's bytes; a note when the value
+    /// stored is not the answer as it was typed.
+    std::optional<AnswerNote> store(SettingsBytes& bytes) const
     {
         std::uint8_t& value = bytes[field_.block_at];
         switch (field_.kind) {
         case AnswerKind::number:
             value = number_.value(value, field_.min, field_.max);
+            switch (number_.fit(field_.min, field_.max)) {
+            case NumberFit::out_of_range:
+                return note(AnswerNote::Kind::out_of_range);
+            case NumberFit::not_a_number:
+                return note(AnswerNote::Kind::not_a_number);
+            case NumberFit::empty:
+            case NumberFit::in_range:
+                break;
+            }
             break;
         case AnswerKind::dial_text: {
             const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(field_.block_at);
@@ -59,6 +71,8 @@ public:
             std::copy_n(at, text.size(), text.begin());
             text = dial_text_.value(text);
             std::copy(text.begin(), text.end(), at);
+            if (dial_text_.cut())
+                return note(AnswerNote::Kind::cut);
             break;
         }
         case AnswerKind::letter:
@@ -67,69 +81,91 @@ public:
         case AnswerKind::toggles:
             break;
         }
+        return std::nullopt;
     }
 
 private:
+    AnswerNote note(AnswerNote::Kind kind) const { return {kind, &field_, excerpt_.text()}; }
+
     const SettingField& field_;
     NumberAnswer number_;
     DialTextAnswer dial_text_;
     LetterAnswer letter_;
+    AnswerExcerpt excerpt_;
 };
 static_assert(setting::local_code.width == dial_text_width && setting::long_dial_prefix.width == dial_text_width);
 
-// Waits for an answer line and puts it in the field. A prompt that did not
+DialogueFailure output_failed(const Console& console)
+{
+    return {DialogueError::prompt_not_written, console.output_error()};
+}
+
+// A wait for input that failed: the output that failed first, else the input.
+DialogueFailure input_failed(const Console& console, DialogueError what)
+{
+    if (console.output_error() != 0)
+        return output_failed(console);
+    return {what, console.input_error() != 0 ? console.input_error() : EIO};
+}
+
+// Waits for an answer line and puts it in the field, with its note. True when
+// a line came, false when standard input had ended. A prompt that did not
 // reach the screen, or a line that could not be read, stops the dialogue.
-std::optional<Configured> ask_line(Console& console, const SettingField& f, SettingsBytes& bytes)
+DialogueResult<bool> ask_line(Console& console, const SettingField& f, SettingsBytes& bytes,
+                              std::vector<AnswerNote>& notes)
 {
     if (f.menu)
         console.print(f.menu->text);
     console.print(std::string(f.prompt) + shown_value(f, bytes) + std::string(f.prompt_end));
     if (console.output_error() != 0)
-        return Configured::prompt_not_written;
+        return output_failed(console);
     LineAnswer answer(f);
     switch (console.read_line([&answer](std::string_view piece) { answer.take(piece); })) {
     case InputStatus::ok:
-        answer.store(bytes);
-        return std::nullopt;
+        if (std::optional<AnswerNote> note = answer.store(bytes))
+            notes.push_back(std::move(*note));
+        return true;
     case InputStatus::ended:  // no answer: the field keeps its value
-        return std::nullopt;
+        return false;
     case InputStatus::failed:
         break;
     }
-    return console.output_error() != 0 ? Configured::prompt_not_written : Configured::line_not_read;
+    return input_failed(console, DialogueError::line_not_read);
 }
 
-// One key for each toggle, answer by answer.
-std::optional<Configured> ask_toggles(Console& console, const SettingField& f, SettingsBytes& bytes)
+// One key for each toggle, answer by answer. True when the keys came from
+// the keyboard, false when there is none.
+DialogueResult<bool> ask_toggles(Console& console, const SettingField& f, SettingsBytes& bytes)
 {
     std::uint8_t& toggles = bytes[f.block_at];
+    bool from_keyboard = true;
     for (const Toggle& t : toggle_settings) {
         const bool yes = answers_yes(toggles, t);
         console.print(std::string(t.prompt) + (yes ? 'Y' : 'N') + std::string(f.prompt_end));
-        bool answer = yes;
-        if (auto stop = ask_yes_no(console, yes, answer))
-            return stop;
-        toggles = with_answer(toggles, t, answer);
+        DialogueResult<YesNo> answer = ask_yes_no(console, yes);
+        if (!answer.ok())
+            return answer.failure();
+        toggles = with_answer(toggles, t, answer.value().yes);
+        from_keyboard = from_keyboard && answer.value().from_keyboard;
     }
-    return std::nullopt;
+    return from_keyboard;
 }
 
 }  // namespace
 
-std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool& answer)
+DialogueResult<YesNo> ask_yes_no(Console& console, bool default_answer)
 {
     std::string key;
     for (;;) {
         if (console.output_error() != 0)
-            return Configured::prompt_not_written;
+            return output_failed(console);
         switch (console.read_key(key)) {
         case InputStatus::ok:
             break;
         case InputStatus::ended:
-            answer = default_answer;
-            return std::nullopt;
+            return YesNo{default_answer, false};
         case InputStatus::failed:
-            return console.output_error() != 0 ? Configured::prompt_not_written : Configured::key_not_read;
+            return input_failed(console, DialogueError::key_not_read);
         }
         // A burst of bytes may hold several keys; the first that answers counts.
         auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
@@ -137,14 +173,11 @@ std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool
             DecodedKey d = decode_key(bytes);
             switch (d.answer) {
             case KeyAnswer::take_default:
-                answer = default_answer;
-                return std::nullopt;
+                return YesNo{default_answer, true};
             case KeyAnswer::yes:
-                answer = true;
-                return std::nullopt;
+                return YesNo{true, true};
             case KeyAnswer::no:
-                answer = false;
-                return std::nullopt;
+                return YesNo{false, true};
             case KeyAnswer::ignored:
                 break;
             }
@@ -153,22 +186,36 @@ std::optional<Configured> ask_yes_no(Console& console, bool default_answer, bool
     }
 }
 
-std::optional<Configured> ask_settings(Console& console, SettingsBlock& settings)
+DialogueResult<Answers> ask_settings(Console& console, const SettingsBlock& current)
 {
-    SettingsBytes bytes = settings_to_bytes(settings);
+    SettingsBytes bytes = settings_to_bytes(current);
+    std::vector<AnswerNote> notes;
+    bool input_ended = false;
     for (const SettingField& f : setting_fields) {
-        // The first question not answered ends the dialogue; the answers
-        // before it stay.
-        auto stop = f.kind == AnswerKind::toggles ? ask_toggles(console, f, bytes) : ask_line(console, f, bytes);
-        settings = settings_from_bytes(bytes);
-        if (stop)
-            return stop;
+        // The first question not answered ends the dialogue, and its
+        // answers go nowhere.
+        if (f.kind == AnswerKind::toggles) {
+            DialogueResult<bool> keys = ask_toggles(console, f, bytes);
+            if (!keys.ok())
+                return keys.failure();
+            if (!keys.value())
+                notes.push_back({AnswerNote::Kind::no_keyboard, &f, {}});
+            continue;
+        }
+        DialogueResult<bool> line = ask_line(console, f, bytes, notes);
+        if (!line.ok())
+            return line.failure();
+        // Once ended, standard input stays ended: one note says so.
+        if (!line.value() && !input_ended) {
+            input_ended = true;
+            notes.push_back({AnswerNote::Kind::input_ended, &f, {}});
+        }
     }
-    return std::nullopt;
+    return Answers{settings_from_bytes(bytes), std::move(notes)};
 }
 
-Configured configure(Console& console, const std::string& exe_path, SettingsBlock& settings,
-                     const ReplacementStep& before_rename, int* error)
+DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current,
+                                  const ReplacementStep& before_rename)
 {
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
@@ -177,28 +224,28 @@ Configured configure(Console& console, const std::string& exe_path, SettingsBloc
     // read once, and the block found lies within them.
     std::optional<std::uint64_t> offset = replacement ? settings_offset_in(replacement->original()) : std::nullopt;
     if (!replacement || !offset)
-        return Configured::cannot_open;
+        return DialogueFailure{DialogueError::cannot_open};
 
-    if (auto stop = ask_settings(console, settings))
-        return *stop;
+    DialogueResult<Answers> answers = ask_settings(console, current);
+    if (!answers.ok())
+        return answers;
 
     std::vector<std::uint8_t> contents = replacement->original();
-    SettingsBytes block = settings_to_bytes(settings);
+    SettingsBytes block = settings_to_bytes(answers.value().settings);
     std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
     const FileReplacement::Status status = replacement->commit(contents, before_rename);
-    if (error)
-        *error = replacement->error();
+    const int error = replacement->error();
     switch (status) {
     case FileReplacement::Status::ok:
-        return Configured::stored;
+        return answers;
     case FileReplacement::Status::write_failed:
-        return Configured::cannot_write;
+        return DialogueFailure{DialogueError::cannot_write, error};
     case FileReplacement::Status::rename_failed:
-        return Configured::cannot_replace;
+        return DialogueFailure{DialogueError::cannot_replace, error};
     case FileReplacement::Status::changed:
-        return Configured::changed;
+        return DialogueFailure{DialogueError::changed};
     }
-    return Configured::cannot_write;
+    return DialogueFailure{DialogueError::cannot_write, error};
 }
 
 }  // namespace kadrix

@@ -3,42 +3,23 @@
 
 #include "settings/settings_fields.h"
 
-#include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 
 namespace kadrix {
 
-using SettingsBytes = std::array<std::uint8_t, settings_size>;
-
-/// The line settings in force, field by field in the order of the stored
-/// block (setting_fields).
-struct SettingsBlock {
-    std::uint8_t local_prefix_no;
-    std::uint8_t long_prefix_no;
-    std::array<std::uint8_t, dial_text_width> local_code;
-    std::array<std::uint8_t, dial_text_width> long_dial_prefix;
-    std::uint8_t baud_index;
-    std::uint8_t parity;
-    std::uint8_t data_bits;
-    std::uint8_t stop_bits;
-    std::uint8_t terminal;
-    std::uint8_t protocol;
-    std::uint8_t toggles;
-
-    friend bool operator==(const SettingsBlock&, const SettingsBlock&) = default;
-};
-static_assert(sizeof(SettingsBlock) == settings_size, "SettingsBlock must have no padding");
-
-/// The block as shipped: local code "095", long-distance prefix "8W", both
-/// dial prefix numbers 1, 2400 baud, no parity, 8 data bits, 1 stop bit,
-/// ANSI-BBS, protocol 'Z', all toggles off.
+/// The shipped block's bytes (shipped_settings, as stored).
 SettingsBytes shipped_settings_bytes();
 
-SettingsBlock settings_from_bytes(const SettingsBytes& bytes);
-SettingsBytes settings_to_bytes(const SettingsBlock& settings);
+/// The block whose stored bytes these are, and the other way round: the
+/// struct holds the bytes in their stored order.
+constexpr SettingsBlock settings_from_bytes(const SettingsBytes& bytes) { return std::bit_cast<SettingsBlock>(bytes); }
+constexpr SettingsBytes settings_to_bytes(const SettingsBlock& settings)
+{
+    return std::bit_cast<SettingsBytes>(settings);
+}
 
 /// The settings stored in this executable, as it was loaded. The bytes are
 /// read from the program's own initialised data, which is the copy of the

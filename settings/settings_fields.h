@@ -1,20 +1,25 @@
-// The settings' fields: where each is stored, what it may hold, and how the
-// dialogue asks for it and the viewer names it.
+// The settings' fields: where each is stored, what it was shipped with, what
+// it may hold, and how the dialogue asks for it and the tools name it.
 //
-// One table, in the order of the stored block and of the dialogue's
-// questions. The dialogue, the settings block, the directory's entries and
+// One table, KADRIX_SETTING_FIELDS, in the order of the stored block and of
+// the dialogue's questions; a new field is one row of it. From it come the
+// block's struct (SettingsBlock), each field's description (setting::NAME),
+// the list of them all (setting_fields) and the shipped block
+// (shipped_settings). The dialogue, the directory's entries, the update and
 // kadrix-show all read it.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 namespace kadrix {
 
-constexpr std::size_t settings_size = 29;
 constexpr std::size_t dial_text_width = 10;  // local_code, long_dial_prefix
 constexpr std::size_t dial_text_max = 9;     // the tenth byte always stays zero
 
@@ -74,6 +79,7 @@ inline constexpr const char* terminal_names[] = {"TTY", "ANSI-BBS", "VT102", "VT
 struct Menu {
     std::string_view text;  // its bytes as printed, the empty line after it included
     std::span<const char* const> names;
+    std::string_view unit;  // after a value's name where it is named alone: " baud"
 };
 
 inline constexpr Menu speed_menu = {
@@ -88,7 +94,7 @@ inline constexpr Menu speed_menu = {
     "7 - 57600  baud\n"
     "8 - 115200 baud\n"
     "\n",
-    baud_names};
+    baud_names, " baud"};
 inline constexpr Menu parity_menu = {
     "Parity :\n"
     "0 - None\n"
@@ -97,7 +103,7 @@ inline constexpr Menu parity_menu = {
     "3 - Mark\n"
     "4 - Space\n"
     "\n",
-    parity_names};
+    parity_names, ""};
 inline constexpr Menu terminal_menu = {
     "Terminal emulation:\n"
     "0 - TTY\n"
@@ -107,7 +113,7 @@ inline constexpr Menu terminal_menu = {
     "4 - AVATAR\n"
     "5 - ANSI\n"
     "\n",
-    terminal_names};
+    terminal_names, ""};
 
 /// How the dialogue reads a field's answer.
 enum class AnswerKind : std::uint8_t {
@@ -125,68 +131,120 @@ constexpr std::size_t not_in_entry = static_cast<std::size_t>(-1);
 /// prompt_end; a toggles field asks one question per toggle, its prompt
 /// followed by Y or N and prompt_end.
 struct SettingField {
-    const char* name;      // as kadrix-show shows it: the question's words, without range or menu
     std::size_t block_at;  // offset in the settings block
     std::size_t width;
-    std::size_t entry_at;  // offset in a directory's phone entries and headings, or not_in_entry
+    const char* name;            // as kadrix-show shows it: the question's words, without range or menu
+    const char* short_name;      // as the notes of /C name it: "speed"
+    std::string_view stored_as;  // its words in the summary of /C, '#' standing for the value's name
     AnswerKind kind;
     std::string_view prompt;
     std::string_view prompt_end;
-    std::uint8_t min, max;  // a number's range
-    const Menu* menu;
+    std::uint8_t min = 0, max = 0;  // a number's range
+    const Menu* menu = nullptr;
+    std::size_t entry_at = not_in_entry;  // offset in a directory's phone entries and headings
 };
 
-/// The fields, each by name, two lines to a field. Columns: name, block_at,
-/// width, entry_at, kind; prompt, prompt_end, min, max, menu.
-namespace setting {
+/// The fields, one row each: FIELD(member, width, shipped value, then the
+/// rest of its SettingField from name on, by designator). A shipped text is
+/// a string literal, a shipped byte a number.
 // clang-format off
-inline constexpr SettingField local_prefix_no = {
-    "Telix prefix for local calls", 0, 1, not_in_entry, AnswerKind::number,
-    "Telix prefix for local calls (1-4) [", "]: ", 1, 4, nullptr};
-inline constexpr SettingField long_prefix_no = {
-    "Telix prefix for long calls", 1, 1, not_in_entry, AnswerKind::number,
-    "Telix prefix for long calls (1-4) [", "]: ", 1, 4, nullptr};
-inline constexpr SettingField local_code = {
-    "Your local code", 2, dial_text_width, not_in_entry, AnswerKind::dial_text,
-    "Your local code [", "] : ", 0, 0, nullptr};
-inline constexpr SettingField long_dial_prefix = {
-    "Phone prefix for long calls", 12, dial_text_width, not_in_entry, AnswerKind::dial_text,
-    "Phone prefix for long calls [", "] : ", 0, 0, nullptr};
-inline constexpr SettingField baud_index = {
-    "Your modem speed", 22, 1, 42, AnswerKind::number,
-    "Select (0-8) [", "] : ", 0, std::size(baud_names) - 1, &speed_menu};
-inline constexpr SettingField parity = {
-    "Parity", 23, 1, 43, AnswerKind::number,
-    "Select (0-4) [", "] : ", 0, std::size(parity_names) - 1, &parity_menu};
-inline constexpr SettingField data_bits = {
-    "Data bits", 24, 1, 44, AnswerKind::number,
-    "Data bits (7,8) [", "] : ", 7, 8, nullptr};
-// The directory's stop_bits is the number of stop bits. An older copy
-// offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.
-inline constexpr SettingField stop_bits = {
-    "Stop bits", 25, 1, 45, AnswerKind::number,
-    "Stop bits (1,2) [", "] : ", 1, 2, nullptr};
-inline constexpr SettingField terminal = {
-    "Terminal emulation", 26, 1, 66, AnswerKind::number,
-    "Select (0-5) [", "] : ", 0, std::size(terminal_names) - 1, &terminal_menu};
-inline constexpr SettingField protocol = {
-    "Default protocol", 27, 1, 67, AnswerKind::letter,
-    "Default protocol [", "] : ", 0, 0, nullptr};
-// One question per toggle, each with its own prompt and name.
-inline constexpr SettingField toggles = {
-    "Toggles", 28, 1, 68, AnswerKind::toggles,
-    "", "] : ", 0, 0, nullptr};
+#define KADRIX_SETTING_FIELDS(FIELD)                                                                                   \
+    FIELD(local_prefix_no, 1, 1,                                                                                       \
+          .name = "Telix prefix for local calls", .short_name = "local prefix", .stored_as = "local prefix #",         \
+          .kind = AnswerKind::number, .prompt = "Telix prefix for local calls (1-4) [", .prompt_end = "]: ",           \
+          .min = 1, .max = 4)                                                                                          \
+    FIELD(long_prefix_no, 1, 1,                                                                                        \
+          .name = "Telix prefix for long calls", .short_name = "long-distance prefix",                                 \
+          .stored_as = "long-distance prefix #",                                                                       \
+          .kind = AnswerKind::number, .prompt = "Telix prefix for long calls (1-4) [", .prompt_end = "]: ",            \
+          .min = 1, .max = 4)                                                                                          \
+    FIELD(local_code, dial_text_width, "095",                                                                          \
+          .name = "Your local code", .short_name = "local code", .stored_as = "local code #",                          \
+          .kind = AnswerKind::dial_text, .prompt = "Your local code [", .prompt_end = "] : ")                          \
+    FIELD(long_dial_prefix, dial_text_width, "8W",                                                                     \
+          .name = "Phone prefix for long calls", .short_name = "long-distance text",                                   \
+          .stored_as = "long-distance text #",                                                                         \
+          .kind = AnswerKind::dial_text, .prompt = "Phone prefix for long calls [", .prompt_end = "] : ")              \
+    FIELD(baud_index, 1, 2,                                                                                            \
+          .name = "Your modem speed", .short_name = "speed", .stored_as = "#",                                         \
+          .kind = AnswerKind::number, .prompt = "Select (0-8) [", .prompt_end = "] : ",                                \
+          .min = 0, .max = std::size(baud_names) - 1, .menu = &speed_menu, .entry_at = 42)                             \
+    FIELD(parity, 1, 0,                                                                                                \
+          .name = "Parity", .short_name = "parity", .stored_as = "parity #",                                           \
+          .kind = AnswerKind::number, .prompt = "Select (0-4) [", .prompt_end = "] : ",                                \
+          .min = 0, .max = std::size(parity_names) - 1, .menu = &parity_menu, .entry_at = 43)                          \
+    FIELD(data_bits, 1, 8,                                                                                             \
+          .name = "Data bits", .short_name = "data bits", .stored_as = "# data bits",                                  \
+          .kind = AnswerKind::number, .prompt = "Data bits (7,8) [", .prompt_end = "] : ",                             \
+          .min = 7, .max = 8, .entry_at = 44)                                                                          \
+    /* The directory's stop_bits is the number of stop bits. An older copy                                          */ \
+    /* offered 0 and 1: its stored 0 is shown, and an empty answer keeps it.                                        */ \
+    FIELD(stop_bits, 1, 1,                                                                                             \
+          .name = "Stop bits", .short_name = "stop bits", .stored_as = "stop bits #",                                  \
+          .kind = AnswerKind::number, .prompt = "Stop bits (1,2) [", .prompt_end = "] : ",                             \
+          .min = 1, .max = 2, .entry_at = 45)                                                                          \
+    FIELD(terminal, 1, 1,                                                                                              \
+          .name = "Terminal emulation", .short_name = "terminal", .stored_as = "#",                                    \
+          .kind = AnswerKind::number, .prompt = "Select (0-5) [", .prompt_end = "] : ",                                \
+          .min = 0, .max = std::size(terminal_names) - 1, .menu = &terminal_menu, .entry_at = 66)                      \
+    FIELD(protocol, 1, 'Z',                                                                                            \
+          .name = "Default protocol", .short_name = "protocol", .stored_as = "protocol #",                             \
+          .kind = AnswerKind::letter, .prompt = "Default protocol [", .prompt_end = "] : ", .entry_at = 67)            \
+    /* One question per toggle, each with its own prompt and name (toggle_settings).                                */ \
+    FIELD(toggles, 1, 0,                                                                                               \
+          .name = "Toggles", .short_name = "toggles", .stored_as = "#",                                                \
+          .kind = AnswerKind::toggles, .prompt = "", .prompt_end = "] : ", .entry_at = 68)
 // clang-format on
+
+/// A field's value in SettingsBlock: a byte, or a fixed-width text field.
+template <std::size_t width>
+using SettingValue = std::conditional_t<width == 1, std::uint8_t, std::array<std::uint8_t, width>>;
+
+/// The settings in force, field by field in the order of the stored block:
+/// its bytes, as they are stored.
+struct SettingsBlock {
+#define KADRIX_SETTING_MEMBER(member, width, shipped, ...) SettingValue<width> member;
+    KADRIX_SETTING_FIELDS(KADRIX_SETTING_MEMBER)
+#undef KADRIX_SETTING_MEMBER
+
+    friend bool operator==(const SettingsBlock&, const SettingsBlock&) = default;
+};
+
+constexpr std::size_t settings_size = 29;
+static_assert(sizeof(SettingsBlock) == settings_size, "SettingsBlock must have no padding");
+static_assert(std::is_trivially_copyable_v<SettingsBlock> && std::is_standard_layout_v<SettingsBlock>,
+              "SettingsBlock must be its bytes");
+
+/// Each field by name: setting::baud_index.
+namespace setting {
+#define KADRIX_SETTING_DESCRIPTION(member, width_, shipped, ...)                                                       \
+    inline constexpr SettingField member = {.block_at = offsetof(SettingsBlock, member), .width = width_, __VA_ARGS__};
+KADRIX_SETTING_FIELDS(KADRIX_SETTING_DESCRIPTION)
+#undef KADRIX_SETTING_DESCRIPTION
 }  // namespace setting
 
 /// Every field, in the order of the block and of the dialogue.
 inline constexpr SettingField setting_fields[] = {
-    setting::local_prefix_no, setting::long_prefix_no, setting::local_code, setting::long_dial_prefix,
-    setting::baud_index,      setting::parity,         setting::data_bits,  setting::stop_bits,
-    setting::terminal,        setting::protocol,       setting::toggles,
+#define KADRIX_SETTING_LISTED(member, ...) setting::member,
+    KADRIX_SETTING_FIELDS(KADRIX_SETTING_LISTED)
+#undef KADRIX_SETTING_LISTED
 };
 
 namespace detail {
+
+template <std::size_t width, class Shipped> constexpr SettingValue<width> shipped_value(Shipped shipped)
+{
+    if constexpr (width == 1) {
+        return static_cast<std::uint8_t>(shipped);
+    } else {
+        SettingValue<width> value{};
+        const std::string_view text = shipped;
+        for (std::size_t i = 0; i < text.size() && i < dial_text_max; ++i)
+            value[i] = static_cast<std::uint8_t>(text[i]);
+        return value;
+    }
+}
+
 constexpr bool fields_fill_the_block()
 {
     std::size_t at = 0;
@@ -197,8 +255,26 @@ constexpr bool fields_fill_the_block()
     }
     return at == settings_size;
 }
+
 }  // namespace detail
+
 // The fields fill the block in order, without gaps.
 static_assert(detail::fields_fill_the_block());
+
+/// The block as shipped: local code "095", long-distance prefix "8W", both
+/// dial prefix numbers 1, 2400 baud, no parity, 8 data bits, 1 stop bit,
+/// ANSI-BBS, protocol 'Z', all toggles off.
+inline constexpr SettingsBlock shipped_settings = {
+#define KADRIX_SETTING_SHIPPED(member, width, shipped, ...) detail::shipped_value<width>(shipped),
+    KADRIX_SETTING_FIELDS(KADRIX_SETTING_SHIPPED)
+#undef KADRIX_SETTING_SHIPPED
+};
+
+using SettingsBytes = std::array<std::uint8_t, settings_size>;
+
+// The shipped block byte for byte, as the format's offsets place it.
+static_assert(std::bit_cast<SettingsBytes>(shipped_settings) == SettingsBytes{1, 1, '0', '9', '5', 0, 0, 0,   0, 0,
+                                                                              0, 0, '8', 'W', 0,   0, 0, 0,   0, 0,
+                                                                              0, 0, 2,   0,   8,   1, 1, 'Z', 0});
 
 }  // namespace kadrix

@@ -4,7 +4,6 @@
 // it, so that kadrix-show, which reads the blocks of other files, has no
 // settings section and is never taken for a converter.
 #include "settings/settings_block.h"
-#include "settings/shipped_settings.h"
 
 namespace kadrix {
 
@@ -13,15 +12,15 @@ namespace kadrix {
 // build ever folds the shipped values into the code: the values in force must
 // be whatever bytes the file holds when it is loaded.
 extern "C" {
-[[gnu::section(KADRIX_SETTINGS_SECTION), gnu::used]] volatile std::uint8_t kadrix_stored_settings[settings_size] = {
-    KADRIX_SHIPPED_SETTINGS};
+[[gnu::section(KADRIX_SETTINGS_SECTION), gnu::used]] volatile SettingsBlock kadrix_stored_settings = shipped_settings;
 }
 
 SettingsBlock stored_settings()
 {
+    const auto* stored = reinterpret_cast<const volatile std::uint8_t*>(&kadrix_stored_settings);
     SettingsBytes bytes{};
     for (std::size_t i = 0; i < settings_size; ++i)
-        bytes[i] = kadrix_stored_settings[i];
+        bytes[i] = stored[i];
     return settings_from_bytes(bytes);
 }
 

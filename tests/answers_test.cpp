@@ -60,6 +60,51 @@ TEST(ParseNumber, ReducesModulo256ThenClamps)
     }
 }
 
+// Whether the answer stored is the number typed: a note is made otherwise.
+TEST(NumberAnswer, FitTellsANumberInTheRangeFromEveryOtherAnswer)
+{
+    struct Case {
+        std::string answer;
+        NumberFit fit;  // for the range 1-4
+    } cases[] = {
+        {"", NumberFit::empty},
+        {"1", NumberFit::in_range},
+        {"4", NumberFit::in_range},
+        {" 3", NumberFit::in_range},
+        {"3 ", NumberFit::in_range},  // as a piped block of echo commands sends it
+        {" \t3\t ", NumberFit::in_range},
+        {"+3", NumberFit::in_range},
+        {"0003", NumberFit::in_range},
+        {"0", NumberFit::out_of_range},
+        {"5", NumberFit::out_of_range},
+        {"260", NumberFit::out_of_range},  // 4 once reduced: not what was typed
+        {"256", NumberFit::out_of_range},
+        {"-1", NumberFit::out_of_range},
+        {"-0", NumberFit::out_of_range},  // 0 is below 1
+        {"99999999999999999999", NumberFit::out_of_range},
+        {"x", NumberFit::not_a_number},
+        {" ", NumberFit::not_a_number},
+        {"-", NumberFit::not_a_number},
+        {"- 5", NumberFit::not_a_number},
+        {"3xyz", NumberFit::not_a_number},
+        {"3 4", NumberFit::not_a_number},
+        {"2.5", NumberFit::not_a_number},
+        {"+-3", NumberFit::not_a_number},
+        {"\xA0"
+         "3",
+         NumberFit::not_a_number},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("answer '" + c.answer + "'");
+        NumberAnswer a;
+        a.take(c.answer);
+        EXPECT_EQ(a.fit(1, 4), c.fit);
+    }
+    NumberAnswer zero;
+    zero.take("-0");
+    EXPECT_EQ(zero.fit(0, 8), NumberFit::in_range);
+}
+
 DialTextField field_of(std::string_view text, std::uint8_t tenth = 0)
 {
     DialTextField f{};
@@ -101,6 +146,46 @@ TEST(ParseDialText, NeverWritesTheTenthByte)
     EXPECT_EQ(parse_dial_text("", field_of("1", 0xAA)), field_of("1", 0xAA));
 }
 
+TEST(DialTextAnswer, IsCutOnlyWhenItHasMoreDialCharactersThanAreKept)
+{
+    struct Case {
+        std::string answer;
+        bool cut;
+    } cases[] = {
+        {"123456789", false}, {"(812) 123-456", false}, {"(812) 123-4567", true},    {"123456789abc-", false},
+        {"123456789x", true}, {"1234567890", true},     {"abcdefghijklmnop", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        DialTextAnswer a;
+        a.take(c.answer);
+        EXPECT_EQ(a.cut(), c.cut);
+    }
+}
+
+TEST(AnswerExcerpt, ShowsTheFirstBytesWithControlsMasked)
+{
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string shown;
+    } cases[] = {
+        {{"9600"}, "9600"},
+        {{"96", "", "00"}, "9600"},
+        {{"12345678901234567890"}, "12345678901234567890"},
+        {{"1234567890", "1234567890", "1"}, "12345678901234567890..."},
+        {{std::string(1 << 16, 'x')}, std::string(20, 'x') + "..."},
+        {{"\x1b[31mred\x7f\t"}, "?[31mred??"},
+        {{"\xE0\xAF"}, "\xE0\xAF"},  // a letter of another alphabet stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.pieces));
+        AnswerExcerpt e;
+        for (const std::string& piece : c.pieces)
+            e.take(piece);
+        EXPECT_EQ(e.text(), c.shown);
+    }
+}
+
 TEST(ParseLetter, TakesTheFirstByteUpperCased)
 {
     struct Case {
@@ -135,6 +220,8 @@ TEST(StreamedAnswers, GiveWhatTheWholeAnswerGivesWhereverTheyAreCut)
         "12345678901234567890",
         " \t\r-17x",
         "(044) 123",
+        "(812) 1234567890",
+        "3 ",
         "w1x2W3X4-5",
         "zmodem",
         " x",
@@ -144,6 +231,10 @@ TEST(StreamedAnswers, GiveWhatTheWholeAnswerGivesWhereverTheyAreCut)
     };
     const DialTextField current = {'8', 'W', 0, 0, 0, 0, 0, 0, 0, 0x55};
     for (const std::string& answer : answers) {
+        NumberAnswer whole_number;
+        DialTextAnswer whole_dial;
+        whole_number.take(answer);
+        whole_dial.take(answer);
         for (std::size_t cut = 0; cut <= answer.size(); ++cut) {
             SCOPED_TRACE(::testing::PrintToString(answer) + " cut at " + std::to_string(cut));
             const std::string_view head = std::string_view(answer).substr(0, cut);
@@ -158,7 +249,9 @@ TEST(StreamedAnswers, GiveWhatTheWholeAnswerGivesWhereverTheyAreCut)
             }
             EXPECT_EQ(number.value(2, 0, 255), parse_number(answer, 2, 0, 255));
             EXPECT_EQ(number.value(2, 1, 4), parse_number(answer, 2, 1, 4));
+            EXPECT_EQ(number.fit(1, 4), whole_number.fit(1, 4));
             EXPECT_EQ(dial.value(current), parse_dial_text(answer, current));
+            EXPECT_EQ(dial.cut(), whole_dial.cut());
             EXPECT_EQ(letter.value('Z'), parse_letter(answer, 'Z'));
         }
         NumberAnswer number;

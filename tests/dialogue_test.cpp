@@ -1,6 +1,8 @@
 // Tests of the configuration dialogue with answers and keys given by the test.
 #include "settings/dialogue.h"
 
+#include "settings/setting_names.h"
+
 #include "platform/executable.h"
 #include "scratch.h"
 #include "support.h"
@@ -22,17 +24,33 @@ using testing::read_whole_file;
 using testing::ScriptedConsole;
 using testing::settings_offset;
 
-/// What the questions give when every one was answered.
-const std::optional<Configured> answered;
+SettingsBlock shipped() { return shipped_settings; }
 
-SettingsBlock shipped() { return settings_from_bytes(shipped_settings_bytes()); }
+/// The settings that ask_settings gives from current, which must go through.
+SettingsBlock answered(ScriptedConsole& console, const SettingsBlock& current)
+{
+    DialogueResult<Answers> r = ask_settings(console, current);
+    EXPECT_TRUE(r.ok()) << "stopped: " << static_cast<int>(r.failure().what);
+    return r.ok() ? r.value().settings : current;
+}
 
-/// The answer of ask_yes_no, which must take one.
+/// How ask_settings from current stopped, which it must.
+DialogueFailure stopped(ScriptedConsole& console, const SettingsBlock& current)
+{
+    DialogueResult<Answers> r = ask_settings(console, current);
+    EXPECT_FALSE(r.ok()) << "went through";
+    return r.ok() ? DialogueFailure{DialogueError::cannot_open, -1} : r.failure();
+}
+
+/// The answer of ask_yes_no, which must take one from the keyboard.
 bool yes_no(ScriptedConsole& console, bool default_answer)
 {
-    bool answer = !default_answer;
-    EXPECT_EQ(ask_yes_no(console, default_answer, answer), answered);
-    return answer;
+    DialogueResult<YesNo> r = ask_yes_no(console, default_answer);
+    EXPECT_TRUE(r.ok());
+    if (!r.ok())
+        return !default_answer;
+    EXPECT_TRUE(r.value().from_keyboard);
+    return r.value().yes;
 }
 
 std::deque<std::string> empty_lines() { return std::deque<std::string>(10, ""); }
@@ -84,10 +102,11 @@ constexpr std::string_view shipped_screen =
 TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 {
     ScriptedConsole console(empty_lines(), enter_keys());
-    SettingsBlock s = shipped();
-    EXPECT_EQ(ask_settings(console, s), answered);
+    DialogueResult<Answers> r = ask_settings(console, shipped());
+    ASSERT_TRUE(r.ok());
     EXPECT_EQ(console.out, shipped_screen);
-    EXPECT_EQ(s, shipped());
+    EXPECT_EQ(r.value().settings, shipped());
+    EXPECT_TRUE(r.value().notes.empty()) << "empty answers and the default keys are taken as they are";
     EXPECT_TRUE(console.all_used());
     EXPECT_EQ(console.line_reads, 10);
 }
@@ -95,8 +114,7 @@ TEST(AskSettings, ShowsEveryQuestionWithTheShippedDefaults)
 TEST(AskSettings, StoresEachAnswerInItsField)
 {
     ScriptedConsole console({"3", "2", "(044)", "9w", "8", "4", "7", "2", "5", "k"}, {"y", "n", "y", "n", "y"});
-    SettingsBlock s = shipped();
-    EXPECT_EQ(ask_settings(console, s), answered);
+    SettingsBlock s = answered(console, shipped());
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.long_prefix_no = 2;
@@ -124,7 +142,7 @@ TEST(AskSettings, ShowsTheCurrentValuesAsDefaults)
     s.protocol = 'X';
     s.toggles = 0x1F;
     ScriptedConsole console(empty_lines(), enter_keys());
-    EXPECT_EQ(ask_settings(console, s), answered);
+    s = answered(console, s);
     for (std::string_view part :
          {"Telix prefix for local calls (1-4) [4]: ", "Telix prefix for long calls (1-4) [200]: ",
           "Your local code [123456789] : ", "Phone prefix for long calls [] : ", "Select (0-8) [8] : ",
@@ -150,7 +168,7 @@ TEST(AskSettings, LocalPrefixAnswersAreReducedAndClamped)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.local_prefix_no = 2;
-        EXPECT_EQ(ask_settings(console, s), answered);
+        s = answered(console, s);
         EXPECT_EQ(s.local_prefix_no, c.expected);
     }
 }
@@ -185,13 +203,145 @@ TEST(AskSettings, AnswersToTheOtherFieldsFollowTheirRules)
         auto lines = empty_lines();
         lines[c.question] = c.answer;
         ScriptedConsole console(lines, enter_keys());
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), answered);
-        SettingsBytes got = settings_to_bytes(s);
+        SettingsBytes got = settings_to_bytes(answered(console, shipped()));
         SettingsBytes want = shipped_settings_bytes();
         std::copy(c.expected.begin(), c.expected.end(), want.begin() + static_cast<std::ptrdiff_t>(c.offset));
         EXPECT_EQ(got, want);
     }
+}
+
+// Each answer not stored as typed gets one note, naming what was stored.
+TEST(AskSettings, NotesEveryAnswerNotStoredAsTyped)
+{
+    struct Case {
+        std::size_t question;  // index of the answer line
+        std::string answer;
+        std::string note;  // its text; empty for none
+    } cases[] = {
+        {4, "9600", "speed: 9600 is not one of 0-8; stored 8 (115200 baud)"},
+        {0, "x", "local prefix: x is not a number; stored 1"},
+        {0, "7", "local prefix: 7 is not one of 1-4; stored 4"},
+        {0, "260", "local prefix: 260 is not one of 1-4; stored 4"},
+        {0, "-1", "local prefix: -1 is not one of 1-4; stored 4"},
+        {0, " 9 ", "local prefix: 9 is not one of 1-4; stored 4"},
+        {0, "3xyz", "local prefix: 3xyz is not a number; stored 3"},
+        {0, " ", "local prefix: ' ' is not a number; stored 1"},
+        {0, "- 5", "local prefix: - 5 is not a number; stored 1"},
+        {1, "5", "long-distance prefix: 5 is not one of 1-4; stored 4"},
+        {2, "1234567890123", "local code: 1234567890123 has more than 9 dial characters; stored 123456789"},
+        {3, "8W8W8W8W8W", "long-distance text: 8W8W8W8W8W has more than 9 dial characters; stored 8W8W8W8W8"},
+        {5, "5", "parity: 5 is not one of 0-4; stored 4 (Space)"},
+        {5, "even", "parity: even is not a number; stored 0 (None)"},
+        {6, "9", "data bits: 9 is not one of 7-8; stored 8"},
+        {7, "0", "stop bits: 0 is not one of 1-2; stored 1"},
+        {8, "12", "terminal: 12 is not one of 0-5; stored 5 (ANSI)"},
+        {8, "\x1b[A", "terminal: ?[A is not a number; stored 0 (TTY)"},
+        // Stored as typed, or as the question says it takes them: no note.
+        {0, "2", ""},
+        {0, " +2", ""},
+        {0, "3 ", ""},
+        {2, "(044)", ""},
+        {2, "-", ""},
+        {3, "   ", ""},
+        {6, "7", ""},
+        {9, "zmodem", ""},
+        {9, " x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.question) + ": '" + c.answer + "'");
+        auto lines = empty_lines();
+        lines[c.question] = c.answer;
+        ScriptedConsole console(lines, enter_keys());
+        DialogueResult<Answers> r = ask_settings(console, shipped());
+        ASSERT_TRUE(r.ok());
+        const std::vector<AnswerNote>& notes = r.value().notes;
+        if (c.note.empty()) {
+            EXPECT_TRUE(notes.empty()) << answer_note_text(notes.front(), r.value().settings);
+            continue;
+        }
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].field, &setting_fields[c.question]);
+        EXPECT_EQ(answer_note_text(notes[0], r.value().settings), c.note);
+    }
+}
+
+TEST(AskSettings, NotesAnswersThatNeverCame)
+{
+    struct Case {
+        std::deque<std::string> lines;
+        std::deque<std::string> keys;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {{},
+         enter_keys(),
+         {"standard input ended before the answer for local prefix: it and the answers after it up to protocol keep "
+          "their values"}},
+        {{"", "", "", "", "", "", "", "", ""},
+         enter_keys(),
+         {"standard input ended before the answer for protocol: it keeps its value"}},
+        {empty_lines(), {}, {"no keyboard to answer the yes/no questions: they keep their values"}},
+        {{"9", "", ""},
+         {},
+         {"local prefix: 9 is not one of 1-4; stored 4",
+          "standard input ended before the answer for long-distance text: it and the answers after it up to protocol "
+          "keep their values",
+          "no keyboard to answer the yes/no questions: they keep their values"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.notes));
+        ScriptedConsole console(c.lines, c.keys);
+        DialogueResult<Answers> r = ask_settings(console, shipped());
+        ASSERT_TRUE(r.ok());
+        std::vector<std::string> notes;
+        for (const AnswerNote& n : r.value().notes)
+            notes.push_back(answer_note_text(n, r.value().settings));
+        EXPECT_EQ(notes, c.notes);
+    }
+}
+
+TEST(SettingsSummary, NamesEveryStoredValue)
+{
+    EXPECT_EQ(settings_summary(shipped()),
+              "local prefix 1, long-distance prefix 1, local code 095, long-distance text 8W, 2400 baud, parity None, "
+              "8 data bits, stop bits 1, ANSI-BBS, protocol Z, local echo N, add line feed N, received BS Y, "
+              "on BS send BS (Y) or DEL (N) Y, strip high bits N");
+    SettingsBlock s = shipped();
+    s.local_prefix_no = 2;
+    s.long_prefix_no = 4;
+    s.local_code = {'8', '1', '2', 0, 0, 0, 0, 0, 0, 0};
+    s.long_dial_prefix = {};
+    s.baud_index = 0;
+    s.parity = 3;
+    s.data_bits = 7;
+    s.stop_bits = 2;
+    s.terminal = 0;
+    s.protocol = 'k';
+    s.toggles = 0x1F;
+    EXPECT_EQ(settings_summary(s),
+              "local prefix 2, long-distance prefix 4, local code 812, long-distance text (empty), 300 baud, "
+              "parity Mark, 7 data bits, stop bits 2, TTY, protocol k, local echo Y, add line feed Y, received BS N, "
+              "on BS send BS (Y) or DEL (N) N, strip high bits Y");
+}
+
+TEST(SettingsSummary, FlagsValuesNoAnswerGives)
+{
+    // Kept from a changed executable by empty answers.
+    SettingsBlock s = shipped();
+    s.local_prefix_no = 0;
+    s.long_prefix_no = 200;
+    s.local_code = {'0', '9', '\x1b', 0, 0, 0, 0, 0, 0, 0};
+    s.baud_index = 9;
+    s.parity = 5;
+    s.data_bits = 6;
+    s.stop_bits = 0;
+    s.terminal = 6;
+    s.protocol = 0xE0;
+    s.toggles = 0xA0;
+    EXPECT_EQ(settings_summary(s),
+              "local prefix 0 (outside 1-4), long-distance prefix 200 (outside 1-4), local code 09?, "
+              "long-distance text 8W, speed 9 (outside 0-8), parity 5 (outside 0-4), data bits 6 (outside 7-8), "
+              "stop bits 0 (outside 1-2), terminal 6 (outside 0-5), protocol 0xE0, local echo N, add line feed N, "
+              "received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N, other toggle bits 0xA0");
 }
 
 TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
@@ -208,7 +358,7 @@ TEST(AskSettings, StoredZeroStopBitsAreShownAndKeptUntilAnswered)
         ScriptedConsole console(lines, enter_keys());
         SettingsBlock s = shipped();
         s.stop_bits = 0;
-        EXPECT_EQ(ask_settings(console, s), answered);
+        s = answered(console, s);
         EXPECT_NE(console.out.find("Data bits (7,8) [8] : Stop bits (1,2) [0] : Terminal emulation:\n"),
                   std::string::npos);
         EXPECT_EQ(s.stop_bits, c.expected);
@@ -244,7 +394,7 @@ TEST(AskSettings, ToggleQuestionsShowAndStoreTheirBits)
         ScriptedConsole console(empty_lines(), keys);
         SettingsBlock s = shipped();
         s.toggles = c.toggles;
-        EXPECT_EQ(ask_settings(console, s), answered);
+        s = answered(console, s);
         EXPECT_EQ(s.toggles, c.expected);
         std::string shown;
         for (std::size_t at : console.printed_at_key)
@@ -287,7 +437,9 @@ TEST(AskYesNo, EnterOrEscOrNoKeyboardGiveTheDefault)
             EXPECT_EQ(yes_no(console, d), d);
         }
         ScriptedConsole no_keyboard({}, {});
-        EXPECT_EQ(yes_no(no_keyboard, d), d);
+        DialogueResult<YesNo> none = ask_yes_no(no_keyboard, d);
+        ASSERT_TRUE(none.ok());
+        EXPECT_EQ(none.value(), (YesNo{d, false}));
         // An empty read is no key, not an end of the keyboard.
         ScriptedConsole empty({}, {"", "n"});
         EXPECT_FALSE(yes_no(empty, true));
@@ -299,13 +451,17 @@ TEST(AskSettings, EndedInputAndNoKeyboardKeepEveryValue)
     ScriptedConsole console({"3"}, {});  // one answer, then standard input ends
     SettingsBlock s = shipped();
     s.toggles = 0x05;
-    EXPECT_EQ(ask_settings(console, s), answered);
+    DialogueResult<Answers> r = ask_settings(console, s);
+    ASSERT_TRUE(r.ok());
     SettingsBlock want = shipped();
     want.local_prefix_no = 3;
     want.toggles = 0x05;
-    EXPECT_EQ(s, want);
+    EXPECT_EQ(r.value().settings, want);
     EXPECT_EQ(console.line_reads, 10);
     EXPECT_EQ(console.printed_at_key.size(), 5u);
+    // Each says so once, at the question where it began.
+    EXPECT_EQ(r.value().notes, (std::vector<AnswerNote>{{AnswerNote::Kind::input_ended, &setting_fields[1], ""},
+                                                        {AnswerNote::Kind::no_keyboard, &setting_fields[10], ""}}));
 }
 
 // The fifteen waits of the dialogue: ten lines, then five keys. Where a
@@ -317,8 +473,7 @@ TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
     std::vector<std::size_t> prompt_ends;
     {
         ScriptedConsole console(empty_lines(), enter_keys());
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), answered);
+        (void)answered(console, shipped());
         for (std::size_t at = 0; at < shipped_screen.size(); ++at)
             if (shipped_screen.substr(at).starts_with(": "))
                 prompt_ends.push_back(at + 2);
@@ -328,12 +483,10 @@ TEST(AskSettings, StopsAtAPromptThatCannotBeWritten)
         SCOPED_TRACE("prompt " + std::to_string(i + 1));
         ScriptedConsole console(empty_lines(), enter_keys());
         console.fail_output_after(prompt_ends[i] - 1);  // its last byte does not go out
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), Configured::prompt_not_written);
+        EXPECT_EQ(stopped(console, shipped()), (DialogueFailure{DialogueError::prompt_not_written, EPIPE}));
         EXPECT_EQ(console.out, shipped_screen.substr(0, prompt_ends[i]));
         EXPECT_EQ(console.line_reads, static_cast<int>(std::min<std::size_t>(i, 10)));
         EXPECT_EQ(console.printed_at_key.size(), i > 10 ? i - 10 : 0);
-        EXPECT_EQ(s, shipped());
     }
 }
 
@@ -346,9 +499,8 @@ TEST(AskSettings, StopsAtAnAnswerThatCannotBeRead)
             console.fail_line(wait);
         else
             console.fail_key(wait - 10);
-        SettingsBlock s = shipped();
-        EXPECT_EQ(ask_settings(console, s), wait <= 10 ? Configured::line_not_read : Configured::key_not_read);
-        EXPECT_EQ(console.input_error(), EIO);
+        const DialogueFailure want{wait <= 10 ? DialogueError::line_not_read : DialogueError::key_not_read, EIO};
+        EXPECT_EQ(stopped(console, shipped()), want);
         EXPECT_EQ(console.line_reads, std::min(wait, 10));
         EXPECT_EQ(console.printed_at_key.size(), static_cast<std::size_t>(std::max(wait - 10, 0)));
     }
@@ -387,8 +539,8 @@ protected:
 TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
 {
     ScriptedConsole console({"2", "", "044"}, {"y", "\r", "\r", "n", "\r"});
-    SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    DialogueResult<Answers> r = configure(console, exe_, shipped());
+    ASSERT_TRUE(r.ok());
     EXPECT_TRUE(console.out.ends_with("\nStrip high bits (Y/N) [N] : ")) << "run control reports the outcome";
 
     std::vector<std::uint8_t> now = read_all(exe_);
@@ -401,7 +553,7 @@ TEST_F(ConfigureOnFile, WritesTheAnswersIntoTheBlockAndNothingElse)
     std::vector<std::uint8_t> expected = original_;
     std::copy(block.begin(), block.end(), expected.begin() + static_cast<std::ptrdiff_t>(offset_));
     EXPECT_TRUE(now == expected) << "the file differs from the original outside the new block";
-    EXPECT_EQ(s, want);
+    EXPECT_EQ(r.value().settings, want);
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
 }
 
@@ -411,8 +563,7 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
     GTEST_SKIP() << "Unix file modes: a Windows file has none";
 #endif
     ScriptedConsole console({"2"}, {});
-    SettingsBlock s = shipped();
-    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    ASSERT_TRUE(configure(console, exe_, shipped()).ok());
     ASSERT_NE(read_all(exe_), original_);
     struct stat st;
     ASSERT_EQ(stat(exe_.c_str(), &st), 0);
@@ -422,8 +573,7 @@ TEST_F(ConfigureOnFile, TheNewExecutableKeepsItsUnixMode)
 TEST_F(ConfigureOnFile, AnsweringNothingWritesTheSameBlockBack)
 {
     ScriptedConsole console({}, {});
-    SettingsBlock s = stored_settings();
-    ASSERT_EQ(configure(console, exe_, s), Configured::stored);
+    ASSERT_TRUE(configure(console, exe_, stored_settings()).ok());
     EXPECT_TRUE(read_all(exe_) == original_);
     EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"});
 }
@@ -433,21 +583,24 @@ TEST_F(ConfigureOnFile, AnswersThatCannotBeTrustedChangeNothing)
     struct Case {
         const char* what;
         void (*spoil)(ScriptedConsole&);
-        Configured expected;
+        DialogueError expected;
+        int error;
     } cases[] = {
-        {"no prompt written", [](ScriptedConsole& c) { c.fail_output_after(0); }, Configured::prompt_not_written},
+        {"no prompt written", [](ScriptedConsole& c) { c.fail_output_after(0); }, DialogueError::prompt_not_written,
+         EPIPE},
         {"the fifth prompt not written", [](ScriptedConsole& c) { c.fail_output_after(200); },
-         Configured::prompt_not_written},
-        {"the first line not read", [](ScriptedConsole& c) { c.fail_line(1); }, Configured::line_not_read},
-        {"the last line not read", [](ScriptedConsole& c) { c.fail_line(10); }, Configured::line_not_read},
-        {"the last key not read", [](ScriptedConsole& c) { c.fail_key(5); }, Configured::key_not_read},
+         DialogueError::prompt_not_written, EPIPE},
+        {"the first line not read", [](ScriptedConsole& c) { c.fail_line(1); }, DialogueError::line_not_read, EIO},
+        {"the last line not read", [](ScriptedConsole& c) { c.fail_line(10); }, DialogueError::line_not_read, EIO},
+        {"the last key not read", [](ScriptedConsole& c) { c.fail_key(5); }, DialogueError::key_not_read, EIO},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedConsole console({"2", "3", "044"}, {"y", "y", "y", "y", "y"});
         c.spoil(console);
-        SettingsBlock s = shipped();
-        EXPECT_EQ(configure(console, exe_, s), c.expected);
+        DialogueResult<Answers> r = configure(console, exe_, shipped());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.failure(), (DialogueFailure{c.expected, c.error}));
         EXPECT_TRUE(read_all(exe_) == original_);
         EXPECT_EQ(files_in_dir(), std::vector<std::string>{"kadrix"}) << "the new file must be gone";
     }
@@ -460,12 +613,12 @@ TEST_F(ConfigureOnFile, AFileThatCannotBeOpenedAsksNothing)
     for (const std::string& path : {(dir_ / "missing").string(), text_file, dir_.string(), std::string()}) {
         SCOPED_TRACE(path);
         ScriptedConsole console({"3"}, {"y"});
-        SettingsBlock s = shipped();
-        EXPECT_EQ(configure(console, path, s), Configured::cannot_open);
+        DialogueResult<Answers> r = configure(console, path, shipped());
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.failure(), (DialogueFailure{DialogueError::cannot_open, 0}));
         EXPECT_EQ(console.out, "");
         EXPECT_EQ(console.line_reads, 0);
         EXPECT_TRUE(console.printed_at_key.empty());
-        EXPECT_EQ(s, shipped());
     }
     EXPECT_TRUE(read_all(exe_) == original_);
     auto names = files_in_dir();

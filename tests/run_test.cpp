@@ -34,7 +34,7 @@ protected:
     {
         std::vector<std::string_view> views(args.begin(), args.end());
         console_.out.clear();
-        return run(views, console_);
+        return run("kadrix", views, console_);
     }
     /// Writes list as in.lst and converts it into out.fon.
     int convert(const std::string& list)

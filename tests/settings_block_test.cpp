@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -19,6 +21,7 @@ const SettingsBytes shipped = {1, 1, '0', '9', '5', 0, 0, 0, 0, 0, 0, 0, '8', 'W
 TEST(SettingsBlock, ShippedValues)
 {
     EXPECT_EQ(shipped_settings_bytes(), shipped);
+    EXPECT_EQ(settings_to_bytes(shipped_settings), shipped);
     SettingsBlock s = settings_from_bytes(shipped);
     EXPECT_EQ(s.local_prefix_no, 1);
     EXPECT_EQ(s.long_prefix_no, 1);
@@ -47,6 +50,37 @@ TEST(SettingsBlock, BytesRoundTripInTheirOrder)
     EXPECT_EQ(s.baud_index, 0xB6);
     EXPECT_EQ(s.toggles, 0xBC);
     EXPECT_EQ(settings_to_bytes(s), b);
+}
+
+// The struct that the field table makes: each member where the format puts it.
+TEST(SettingsBlock, MembersStandAtTheFormatsOffsets)
+{
+    struct Row {
+        const char* name;
+        std::size_t at, size;
+    } rows[] = {
+        {"local_prefix_no", offsetof(SettingsBlock, local_prefix_no), sizeof(SettingsBlock::local_prefix_no)},
+        {"long_prefix_no", offsetof(SettingsBlock, long_prefix_no), sizeof(SettingsBlock::long_prefix_no)},
+        {"local_code", offsetof(SettingsBlock, local_code), sizeof(SettingsBlock::local_code)},
+        {"long_dial_prefix", offsetof(SettingsBlock, long_dial_prefix), sizeof(SettingsBlock::long_dial_prefix)},
+        {"baud_index", offsetof(SettingsBlock, baud_index), sizeof(SettingsBlock::baud_index)},
+        {"parity", offsetof(SettingsBlock, parity), sizeof(SettingsBlock::parity)},
+        {"data_bits", offsetof(SettingsBlock, data_bits), sizeof(SettingsBlock::data_bits)},
+        {"stop_bits", offsetof(SettingsBlock, stop_bits), sizeof(SettingsBlock::stop_bits)},
+        {"terminal", offsetof(SettingsBlock, terminal), sizeof(SettingsBlock::terminal)},
+        {"protocol", offsetof(SettingsBlock, protocol), sizeof(SettingsBlock::protocol)},
+        {"toggles", offsetof(SettingsBlock, toggles), sizeof(SettingsBlock::toggles)},
+    };
+    const std::size_t at[] = {0, 1, 2, 12, 22, 23, 24, 25, 26, 27, 28};
+    const std::size_t size[] = {1, 1, 10, 10, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(std::size(rows), std::size(at));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(rows[i].at, at[i]);
+        EXPECT_EQ(rows[i].size, size[i]);
+        EXPECT_EQ(setting_fields[i].block_at, at[i]);
+    }
+    EXPECT_EQ(sizeof(SettingsBlock), 29u);
 }
 
 // The table of fields against the format's own numbers, written out here once.

@@ -725,7 +725,7 @@ int usage_error(const std::string& what)
 
 // Called by the system's entry point (platform/entry_*.cpp): on Windows
 // wmain, so that names in any script reach it.
-int kadrix::program_main(std::span<const std::string_view> args)
+int kadrix::program_main(std::string_view /*invoked_as*/, std::span<const std::string_view> args)
 {
     bool raw = false;
     bool settings = false;

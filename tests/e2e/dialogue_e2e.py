@@ -29,6 +29,13 @@ SETTINGS_SECTION = os.environ.get("KADRIX_SETTINGS_SECTION", "").encode()
 SHIPPED = bytes([1, 1]) + b"095" + bytes(7) + b"8W" + bytes(8) + bytes([2, 0, 8, 1, 1, ord("Z"), 0])
 BLOCK_SIZE = 29
 CLOSING = b"\nChanges is permanently written to %s\n"
+# What standard error gets after the closing message: the values now stored.
+STORED_SHIPPED = (b"kadrix: stored: local prefix 1, long-distance prefix 1, local code 095, long-distance text 8W, "
+                  b"2400 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, local echo N, "
+                  b"add line feed N, received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N\n")
+NO_KEYBOARD = b"kadrix: no keyboard to answer the yes/no questions: they keep their values\n"
+ENDED_AT = (b"kadrix: standard input ended before the answer for %s: it and the answers after it up to protocol "
+            b"keep their values\n")
 
 PROMPTS = [
     b"Telix prefix for local calls (1-4) [%d]: ",
@@ -356,7 +363,10 @@ class DialogueTest(unittest.TestCase):
                     b"Select (0-5) [1] : 3\nDefault protocol [Z] : x\n"
                     b"Local echo (Y/N) [N] : \nAdd line feed (Y/N) [N] : \nReceived BS (Y/N) [Y] : "
                     b"\nOn BS send BS (Y) or DEL (N) [Y] : \nStrip high bits (Y/N) [N] : " +
-                    CLOSING % self.exe.encode())
+                    CLOSING % self.exe.encode() +
+                    b"kadrix: stored: local prefix 2, long-distance prefix 3, local code 044, long-distance text 8W, "
+                    b"19200 baud, parity Even, 7 data bits, stop bits 2, VT52, protocol X, local echo Y, "
+                    b"add line feed N, received BS N, on BS send BS (Y) or DEL (N) Y, strip high bits Y\n")
         self.assertTrue(screen.endswith(dialogue), "screen:\n%r\nwanted it to end with:\n%r" % (screen, dialogue))
 
         block = bytes([2, 3]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([5, 1, 7, 2, 3, ord("X"), 0x15])
@@ -386,7 +396,8 @@ class DialogueTest(unittest.TestCase):
             self.assertEqual(t.wait(), 0)
         finally:
             t.close()
-        self.assertTrue(t.screen().endswith(b"\nStrip high bits (Y/N) [N] : " + CLOSING % self.exe.encode()))
+        self.assertTrue(t.screen().endswith(b"\nStrip high bits (Y/N) [N] : " + CLOSING % self.exe.encode() +
+                                            STORED_SHIPPED), t.screen()[-400:])
         self.assert_unchanged()
 
     def interrupt_at_key(self, deliver):
@@ -493,12 +504,162 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stdout)
         # A 5000-digit 1 is 111...1 mod 256 = 199, lowered to 4.
         self.assert_block(bytes([3, 4]) + b"123456789" + bytes(1) + SHIPPED[12:])
+        # The notes show the start of a long answer.
+        self.assertTrue(r.stderr.startswith(
+            b"kadrix: long-distance prefix: 11111111111111111111... is not one of 1-4; stored 4\n"
+            b"kadrix: local code: 12345678901234567890 has more than 9 dial characters; stored 123456789\n"
+            + ENDED_AT % b"long-distance text"), r.stderr)
 
     def test_stdin_at_its_end_changes_nothing(self):
         r = subprocess.run([self.exe, "/C"], stdin=subprocess.DEVNULL, capture_output=True, start_new_session=True,
                            timeout=20)
         self.assertEqual(r.returncode, 0)
         self.assertTrue(r.stdout.endswith(CLOSING % self.exe.encode()))
+        # Nothing was answered, and standard error says so: the values kept.
+        self.assertEqual(r.stderr, ENDED_AT % b"local prefix" + NO_KEYBOARD + STORED_SHIPPED)
+        self.assert_unchanged()
+
+    # --- what /C says it did ------------------------------------------------
+
+    def full_screen(self, values=(1, 1, b"095", b"8W", 2, 0, 8, 1, 1, b"Z"), keys=b"NNYYN"):
+        """Standard output of a whole dialogue whose questions show these values."""
+        return (b"Orvane to Telix Directory Convertor v1.0\nCopyright (c) 2026 the KADRIX authors\n\n\n" +
+                PROMPTS[0] % values[0] + PROMPTS[1] % values[1] + PROMPTS[2] % values[2] + PROMPTS[3] % values[3] +
+                SPEED_MENU + b"Select (0-8) [%d] : " % values[4] + PARITY_MENU + b"Select (0-4) [%d] : " % values[5] +
+                b"Data bits (7,8) [%d] : Stop bits (1,2) [%d] : " % values[6:8] + TERMINAL_MENU +
+                b"Select (0-5) [%d] : Default protocol [%s] : " % values[8:10] +
+                b"Local echo (Y/N) [%c] : \nAdd line feed (Y/N) [%c] : \nReceived BS (Y/N) [%c] : "
+                b"\nOn BS send BS (Y) or DEL (N) [%c] : \nStrip high bits (Y/N) [%c] : " % tuple(keys) +
+                CLOSING % self.exe.encode())
+
+    def test_piped_answers_not_taken_as_typed_are_noted_with_what_was_stored(self):
+        # One answer a question: not a number, out of range, cut, blanks
+        # around a number, junk after one, negative, reduced modulo 256.
+        r = self.piped_run(b"x\n7\n(812) 1234567890\n\n9600\n 2 \n3xyz\n-1\n260\nzmodem\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout, self.full_screen(), "standard output is the dialogue's alone")
+        self.assertEqual(r.stderr,
+                         b"kadrix: local prefix: x is not a number; stored 1\n"
+                         b"kadrix: long-distance prefix: 7 is not one of 1-4; stored 4\n"
+                         b"kadrix: local code: (812) 1234567890 has more than 9 dial characters; stored 812123456\n"
+                         b"kadrix: speed: 9600 is not one of 0-8; stored 8 (115200 baud)\n"
+                         b"kadrix: data bits: 3xyz is not a number; stored 7\n"
+                         b"kadrix: stop bits: -1 is not one of 1-2; stored 2\n"
+                         b"kadrix: terminal: 260 is not one of 0-5; stored 4 (AVATAR)\n" + NO_KEYBOARD +
+                         b"kadrix: stored: local prefix 1, long-distance prefix 4, local code 812123456, "
+                         b"long-distance text 8W, 115200 baud, parity Odd, 7 data bits, stop bits 2, AVATAR, "
+                         b"protocol Z, local echo N, add line feed N, received BS Y, on BS send BS (Y) or DEL (N) Y, "
+                         b"strip high bits N\n")
+        self.assert_block(bytes([1, 4]) + b"812123456" + bytes(1) + b"8W" + bytes(8) + bytes([8, 2, 7, 2, 4, ord("Z"), 0]))
+        # The summary names what the next dialogue shows as its defaults.
+        r = self.piped_run(b"")
+        self.assertEqual(r.stdout, self.full_screen((1, 4, b"812123456", b"8W", 8, 2, 7, 2, 4, b"Z")))
+        self.assertTrue(r.stderr.endswith(b"kadrix: stored: local prefix 1, long-distance prefix 4, local code "
+                                          b"812123456, long-distance text 8W, 115200 baud, parity Odd, 7 data bits, "
+                                          b"stop bits 2, AVATAR, protocol Z, local echo N, add line feed N, received "
+                                          b"BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N\n"), r.stderr)
+
+    def test_a_value_no_answer_gives_is_flagged_in_the_summary(self):
+        # An executable changed by hand: an empty answer keeps what it holds.
+        changed = bytearray(self.original)
+        changed[self.offset:self.offset + BLOCK_SIZE] = (bytes([200, 1]) + b"095" + bytes(7) + b"8W" + bytes(8) +
+                                                         bytes([9, 7, 8, 0, 6, 0x01, 0xE3]))
+        with open(self.exe, "wb") as f:
+            f.write(changed)
+        r = self.piped_run(b"\n" * 10)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, NO_KEYBOARD +
+                         b"kadrix: stored: local prefix 200 (outside 1-4), long-distance prefix 1, local code 095, "
+                         b"long-distance text 8W, speed 9 (outside 0-8), parity 7 (outside 0-4), 8 data bits, "
+                         b"stop bits 0 (outside 1-2), terminal 6 (outside 0-5), protocol 0x01, local echo Y, "
+                         b"add line feed Y, received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N, "
+                         b"other toggle bits 0xE0\n")
+
+    def test_notes_on_the_terminal_follow_the_closing_message(self):
+        t = Pty([self.exe, "/C"], self.dir)
+        try:
+            for prompt, answer in [(PROMPTS[0] % 1, b"5"), (PROMPTS[1] % 1, b""), (PROMPTS[2] % b"095", b"044"),
+                                   (PROMPTS[3] % b"8W", b""), (b"Select (0-8) [2] : ", b"9600")]:
+                t.expect(prompt)
+                t.send(answer + b"\r")
+            for _ in range(5):
+                t.expect(b": ")
+                t.send(b"\r")
+            for _ in range(5):
+                t.expect(b"] : ")
+                self.assertNotIn(b"kadrix: ", t.screen(), "no note comes before the dialogue ends")
+                t.send(b"\r")
+            self.assertEqual(t.wait(), 0)
+        finally:
+            t.close()
+        ending = (b"\nStrip high bits (Y/N) [N] : " + CLOSING % self.exe.encode() +
+                  b"kadrix: local prefix: 5 is not one of 1-4; stored 4\n"
+                  b"kadrix: speed: 9600 is not one of 0-8; stored 8 (115200 baud)\n"
+                  b"kadrix: stored: local prefix 4, long-distance prefix 1, local code 044, long-distance text 8W, "
+                  b"115200 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, local echo N, "
+                  b"add line feed N, received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N\n")
+        self.assertTrue(t.screen().endswith(ending), t.screen()[-600:])
+        self.assert_block(bytes([4, 1]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([8, 0, 8, 1, 1, ord("Z"), 0]))
+
+    # --- the program's own file without /proc --------------------------------
+
+    def hidden_proc(self):
+        """The command prefix that runs a command with an empty /proc (a
+        tmpfs mounted over it in a mount namespace of its own); skips the
+        test where no such namespace can be made."""
+        unshare = shutil.which("unshare")
+        if b"__asan_init" in self.original:
+            self.skipTest("the sanitizers' runtime reads /proc itself (LeakSanitizer: /proc/PID/task): run this test "
+                          "in a plain build")
+        if os.geteuid() != 0 or not unshare:
+            self.skipTest("hiding /proc needs root and unshare (util-linux) to mount over it in a namespace of its own")
+        hide = [unshare, "-m", "/bin/sh", "-c", 'mount -t tmpfs none /proc && test ! -e /proc/self && exec "$@"', "sh"]
+        probe = subprocess.run(hide + ["/bin/true"], capture_output=True, timeout=20)
+        if probe.returncode != 0:
+            self.skipTest("no mount namespace with /proc hidden here: %r" % probe.stderr)
+        return hide
+
+    def without_proc(self, hide, argv, answers, cwd=None, env=None):
+        """Runs argv after hide (hidden_proc), answers on standard input."""
+        return subprocess.run(hide + argv, input=answers, capture_output=True, start_new_session=True, timeout=20,
+                              cwd=cwd, env=env)
+
+    def exec_from_fd(self, argv0):
+        """The command that starts this copy through a descriptor (fexecve):
+        the name the kernel runs it by is then /dev/fd/N, which leads nowhere
+        without /proc, and argv0 is the only name it has."""
+        return [sys.executable, os.path.abspath(__file__), "--exec-fd", self.exe, argv0, "/C"]
+
+    def test_without_proc_the_file_started_is_configured(self):
+        hide = self.hidden_proc()
+        for argv, cwd in (([self.exe, "/C"], None), (["./kadrix", "/C"], self.dir)):
+            with self.subTest(argv=argv[0]):
+                self.restore_executable()
+                r = self.without_proc(hide, argv, b"3\n", cwd=cwd)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(r.stdout.endswith(CLOSING % self.exe.encode()), r.stdout)
+                self.assert_block(bytes([3]) + SHIPPED[1:])
+                self.assert_only_executable()
+
+    def test_without_proc_the_name_it_was_started_by_leads_to_its_file(self):
+        hide = self.hidden_proc()
+        env = dict(os.environ, PATH="/nonexistent:%s:/usr/bin:/bin" % self.dir)
+        for argv0, cwd in (("kadrix", None), ("./kadrix", self.dir)):
+            with self.subTest(argv0=argv0):
+                self.restore_executable()
+                r = self.without_proc(hide, self.exec_from_fd(argv0), b"4\n", cwd=cwd, env=env)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                self.assertTrue(r.stdout.endswith(CLOSING % self.exe.encode()), r.stdout)
+                self.assert_block(bytes([4]) + SHIPPED[1:])
+                self.assert_only_executable()
+
+    def test_without_proc_and_no_name_that_leads_to_the_file_nothing_is_changed(self):
+        hide = self.hidden_proc()
+        env = dict(os.environ, PATH="/nonexistent:/usr/bin:/bin")
+        r = self.without_proc(hide, self.exec_from_fd("no-such-kadrix"), b"3\n", env=env)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertTrue(r.stdout.endswith(b"authors\n\n\nCan not open : \n"), r.stdout)
+        self.assertEqual(r.stderr, b"kadrix: the program's own file could not be found; the settings are not changed\n")
         self.assert_unchanged()
 
     # --- faults ------------------------------------------------------------
@@ -602,6 +763,8 @@ class DialogueTest(unittest.TestCase):
         # other finds it changed and stores nothing.
         answers = {b"111": bytes([3, 2]) + b"111" + bytes(7) + SHIPPED[12:],
                    b"222": bytes([4, 1]) + b"222" + bytes(7) + SHIPPED[12:]}
+        stored_start = {b"111": b"kadrix: stored: local prefix 3, long-distance prefix 2, local code 111, ",
+                        b"222": b"kadrix: stored: local prefix 4, long-distance prefix 1, local code 222, "}
         refused = b"\nCan not replace : %s\nThe settings are not changed.\n" % self.exe.encode()
         changed = b"kadrix: %s: changed while the settings were asked\n" % self.exe.encode()
         seen = set()
@@ -626,7 +789,8 @@ class DialogueTest(unittest.TestCase):
                 p.wait(timeout=20)
                 if p.returncode == 0:
                     self.assertTrue(out.endswith(CLOSING % self.exe.encode()), out)
-                    self.assertEqual(err, b"")
+                    self.assertTrue(err.startswith(ENDED_AT % b"long-distance text" + NO_KEYBOARD + stored_start[code]),
+                                    err)
                     winners.append(code)
                 else:
                     self.assertEqual(p.returncode, 1, out)
@@ -1035,6 +1199,9 @@ class DialogueTest(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--job-shell":
         sys.exit(job_shell(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5:]))
+    if len(sys.argv) > 1 and sys.argv[1] == "--exec-fd":
+        # --exec-fd FILE ARGV0 ARGS...: runs FILE through a descriptor, by ARGV0.
+        os.execve(os.open(sys.argv[2], os.O_RDONLY), sys.argv[3:], os.environ)
     result = unittest.main(exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)

@@ -89,7 +89,7 @@ class WineDialogueTest(unittest.TestCase):
     def leftovers(self):
         """Files beside the executable that a /C left behind, the set-aside copy apart."""
         return sorted(n for n in os.listdir(self.dir)
-                      if n not in ("kadrix.exe", "kadrix.exe.set-aside", "answers", "out"))
+                      if n not in ("kadrix.exe", "kadrix.exe.set-aside", "answers", "out", "err"))
 
     def start_on_pty(self, argv):
         """Starts wine with argv in the test's folder on a new pty, as the
@@ -356,6 +356,92 @@ class WineDialogueTest(unittest.TestCase):
             entry = directory[64 + 86 * i:64 + 86 * (i + 1)]
             self.assertEqual(entry[:25].rstrip(b"\0"), b"Board %d" % i, "entry %d" % i)
         self.assertEqual(sorted(self.leftovers()), ["in.lst", "link.fon", "out.fon"])
+
+    def err(self, name="err"):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read().replace(b"\r\n", b"\n")
+
+    def run_cmd(self, line):
+        """Runs line in wine's cmd in the test's folder, with no terminal."""
+        subprocess.run(["setsid", "-w", WINE, "cmd", "/c", line], cwd=self.dir, env=self.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def test_answers_piped_through_cmd_are_stored_and_noted(self):
+        # The lines as a piped block of echo commands sends them on Windows
+        # (each with a blank before its line end), then two answers out of
+        # range: through a pipe of cmd's own.
+        with open(os.path.join(self.dir, "piped"), "wb") as f:
+            f.write(b"2 \r\n3 \r\n044 \r\n\r\n9600\r\nx\r\n")
+        self.run_cmd("type piped | kadrix.exe /C > out 2> err")
+        self.assertTrue(self.out().endswith(b"\nChanges is permanently written to Z:" +
+                                            self.exe.replace("/", "\\").encode() + b"\n"), self.out()[-200:])
+        self.assertEqual(self.block(), bytes([2, 3]) + b"044" + bytes(7) + b"8W" + bytes(8) +
+                         bytes([8, 0, 8, 1, 1, ord("Z"), 0]))
+        self.assertEqual(self.err(),
+                         b"kadrix: speed: 9600 is not one of 0-8; stored 8 (115200 baud)\n"
+                         b"kadrix: parity: x is not a number; stored 0 (None)\n"
+                         b"kadrix: standard input ended before the answer for data bits: it and the answers after it "
+                         b"up to protocol keep their values\n"
+                         b"kadrix: no keyboard to answer the yes/no questions: they keep their values\n"
+                         b"kadrix: stored: local prefix 2, long-distance prefix 3, local code 044, long-distance text "
+                         b"8W, 115200 baud, parity None, 8 data bits, stop bits 1, ANSI-BBS, protocol Z, local echo N, "
+                         b"add line feed N, received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N\n")
+
+    def test_a_piped_block_of_echo_commands_is_never_stored_unsaid(self):
+        # The form of README.txt. Wine's cmd (8.0) sends the output of a
+        # block in parentheses to its own standard output, not into the
+        # pipe: kadrix.exe then reads an ended standard input, and says so.
+        self.run_cmd("(echo 1& echo 2& echo 044) | kadrix.exe /C > out 2> err")
+        self.assertIn(b"\nChanges is permanently written to ", self.out())
+        err = self.err()
+        if self.block() == SHIPPED[:1] + b"\x02" + b"044" + bytes(7) + SHIPPED[12:]:
+            self.skipTest("this cmd pipes a block's output: the answers were stored")
+        self.assertEqual(self.block(), SHIPPED)
+        self.assertTrue(err.startswith(b"kadrix: standard input ended before the answer for local prefix: "), err)
+        self.assertIn(b"kadrix: stored: local prefix 1, long-distance prefix 1, local code 095, ", err)
+
+    def own_folder(self):
+        """A folder of the user's own for the copy, in the test's folder."""
+        return os.path.join(self.dir, "local", "Programs", "kadrix")
+
+    def advice_for_read_only(self, path):
+        """What /C on the read-only kadrix.exe says on standard error, with
+        LOCALAPPDATA the test's local folder and PATH as given (Windows
+        names; %F% stands for the copy's folder, %P% for the program's)."""
+        local = "Z:" + os.path.join(self.dir, "local").replace("/", "\\")
+        os.chmod(self.exe, 0o444)
+        try:
+            self.run_cmd("set LOCALAPPDATA=%s& set PATH=%s& kadrix.exe /C < answers > out 2> err" %
+                         (local, path.replace("%F%", local + "\\Programs\\kadrix")
+                          .replace("%P%", "Z:" + self.dir.replace("/", "\\"))))
+        finally:
+            os.chmod(self.exe, 0o644)
+        self.assertTrue(self.out().endswith(b"\nCan not open : Z:" + self.exe.replace("/", "\\").encode() + b"\n"),
+                        self.out()[-200:])
+        self.assertEqual(self.block(), SHIPPED)
+        return self.err().decode()
+
+    def test_the_way_out_of_a_read_only_program_fits_the_path(self):
+        exe = "Z:" + self.exe.replace("/", "\\")
+        folder = "Z:" + self.own_folder().replace("/", "\\")
+        program_folder = "Z:" + self.dir.replace("/", "\\")
+        first = ('kadrix: %s: Permission denied; to keep settings of your own, copy it: mkdir "%s", copy "%s" "%s", '
+                 'then run "%s\\kadrix.exe" /C\n' % (exe, folder, exe, folder, folder))
+        later = (": for kadrix to start the copy, put that folder first in your PATH (Settings: Edit environment "
+                 "variables for your account), then open a new command prompt or log in again\n")
+        cases = [("C:\\windows\\system32;C:\\windows", first + 'kadrix: "%s" is not in PATH' % folder + later),
+                 ("%P%;%F%;C:\\windows\\system32",
+                  first + 'kadrix: "%s" comes after "%s" in PATH' % (folder, program_folder) + later),
+                 ("%F%;%P%;C:\\windows\\system32", first)]
+        for path, expected in cases:
+            with self.subTest(path=path):
+                self.assertEqual(self.advice_for_read_only(path), expected)
+        # With the copy made, the way out is to run its /C.
+        os.makedirs(self.own_folder())
+        shutil.copyfile(self.exe, os.path.join(self.own_folder(), "kadrix.exe"))
+        self.assertEqual(self.advice_for_read_only("%F%;C:\\windows\\system32"),
+                         'kadrix: %s: Permission denied; your own copy is "%s\\kadrix.exe": run "%s\\kadrix.exe" /C '
+                         'to change its settings, rather than copying over it\n' % (exe, folder, folder))
 
     def test_no_terminal_takes_every_yes_no_default(self):
         self.configure_without_terminal("out")

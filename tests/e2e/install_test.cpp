@@ -100,11 +100,52 @@ protected:
 
     /// Runs the dialogue of program with no terminal and these answer lines
     /// coming through a pipe on standard input, or /dev/null there when there
-    /// are none; as the user nobody when asked to.
-    RunResult configure(const std::string& program, const std::string& answers, bool as_nobody = false)
+    /// are none; as the user nobody when asked to, after the shell commands
+    /// setup (which may set HOME and PATH).
+    RunResult configure(const std::string& program, const std::string& answers, bool as_nobody = false,
+                        const std::string& setup = "")
     {
         std::string feed = answers.empty() ? "" : "printf " + shell_quoted(answers) + " | ";
-        return in_dir("/bin/sh", {"-c", feed + "setsid -w " + shell_quoted(program) + " /C"}, as_nobody);
+        return in_dir("/bin/sh", {"-c", setup + feed + "setsid -w " + shell_quoted(program) + " /C"}, as_nobody);
+    }
+
+    /// Makes the installed program a package's: neither it nor its folder
+    /// the user's to write; and home a home folder of the user's own. The
+    /// user is nobody when the tests run as root (as_nobody then true).
+    /// False, with the test skipped, when there is no such user.
+    bool installed_for_another_user(const fs::path& home, bool& as_nobody)
+    {
+        if (!have_command("setsid") || !have_command("install")) {
+            ADD_FAILURE() << "setsid or install is not installed";
+            return false;
+        }
+        as_nobody = false;
+        fs::create_directory(home);
+        if (::geteuid() == 0) {
+            // Root may write anything; the program is tried as the user nobody.
+            if (!can_run_as_nobody())
+                return false;
+            as_nobody = true;
+            fs::permissions(dir_, fs::perms(0755));
+            EXPECT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+        }
+        fs::permissions(prefix_ / "bin", fs::perms(0555));
+        fs::permissions(kadrix_, fs::perms(0555));
+        return true;
+    }
+
+    void TearDown() override
+    {
+        // The folder is the test's to remove again.
+        std::error_code ignored;
+        fs::permissions(prefix_ / "bin", fs::perms::owner_all, fs::perm_options::add, ignored);
+        E2eTest::TearDown();
+    }
+
+    /// The shell commands that give HOME and PATH for the user's shell.
+    static std::string with_home_and_path(const fs::path& home, const std::string& path)
+    {
+        return "HOME=" + shell_quoted(home.string()) + "; PATH=" + shell_quoted(path) + "; export HOME PATH; ";
     }
 
     fs::path prefix_;
@@ -223,7 +264,12 @@ TEST_F(InstallTest, ConfiguringTheInstalledCopyChangesItsLaterConversions)
     EXPECT_TRUE(r.out.starts_with(banner + "Telix prefix for local calls (1-4) [1]: ")) << r.out;
     EXPECT_TRUE(r.out.ends_with("Strip high bits (Y/N) [N] : \nChanges is permanently written to " + kadrix_ + "\n"))
         << r.out;
-    EXPECT_EQ(r.err, "");
+    // Standard error says what is stored now.
+    EXPECT_EQ(r.err,
+              "kadrix: no keyboard to answer the yes/no questions: they keep their values\n"
+              "kadrix: stored: local prefix 2, long-distance prefix 3, local code 044, long-distance text 8W, "
+              "9600 baud, parity Even, 7 data bits, stop bits 2, VT52, protocol K, local echo N, add line feed "
+              "N, received BS Y, on BS send BS (Y) or DEL (N) Y, strip high bits N\n");
 
     std::string summary = converted_example(kadrix_);
     EXPECT_TRUE(
@@ -264,6 +310,10 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
         as_nobody = true;
         fs::permissions(dir_, fs::perms(0755));
     }
+    // A home with no copy in it, and ~/.local/bin not in PATH.
+    const fs::path home = fs::canonical(dir_) / "home";
+    fs::create_directory(home);
+    const std::string setup = with_home_and_path(home, "/usr/bin:/bin");
     struct Case {
         const char* what;
         fs::perms file, dir;
@@ -283,13 +333,17 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
         fs::permissions(copy, c.file);
         fs::permissions(place, c.dir);
 
-        RunResult r = configure(copy.string(), "2\n3\n044\n", as_nobody);
+        RunResult r = configure(copy.string(), "2\n3\n044\n", as_nobody, setup);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + "Can not open : " + copy.string() + "\n");
-        // Standard error tells the way out, a copy of the user's own.
+        // Standard error tells the way out, a copy of the user's own, and
+        // what makes its name start it.
         const std::string own = "~/.local/bin/kadrix";
         EXPECT_EQ(r.err, "kadrix: " + copy.string() + ": Permission denied; to keep settings of your own, copy it: " +
-                             "install -D -m 755 " + copy.string() + " " + own + ", then run " + own + " /C\n");
+                             "install -D -m 755 " + copy.string() + " " + own + ", then run " + own + " /C\n" +
+                             "kadrix: ~/.local/bin is not in PATH: for kadrix to start the copy, log in again "
+                             "(Debian's ~/.profile puts ~/.local/bin first once it exists) or run export "
+                             "PATH=\"$HOME/.local/bin:$PATH\", then hash -r\n");
         fs::permissions(place, fs::perms::owner_all, fs::perm_options::add);
         EXPECT_EQ(read_whole_file(copy.string()), before);
         EXPECT_EQ(std::distance(fs::directory_iterator(place), fs::directory_iterator()), 1)
@@ -297,51 +351,138 @@ TEST_F(InstallTest, CopyTheUserCannotReplaceIsNotConfigured)
     }
 }
 
-TEST_F(InstallTest, TheAdviceForACopyTheUserCannotReplaceWorksAsWritten)
-{
-    if (!have_command("setsid") || !have_command("install"))
-        GTEST_SKIP() << "setsid or install is not installed";
-    bool as_nobody = false;
-    fs::path home = fs::canonical(dir_) / "home";
-    fs::create_directory(home);
-    if (::geteuid() == 0) {
-        if (!can_run_as_nobody())
-            GTEST_SKIP() << "running as root but unable to drop the privileges";
-        as_nobody = true;
-        fs::permissions(dir_, fs::perms(0755));
-        ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
-    }
-    // The installed program as a package leaves it: neither it nor its
-    // folder is the user's to write.
-    fs::permissions(prefix_ / "bin", fs::perms(0555));
-    fs::permissions(kadrix_, fs::perms(0555));
-    const std::string before = read_whole_file(kadrix_);
-    const std::string with_home = "HOME=" + shell_quoted(home.string()) + "; export HOME; ";
-    RunResult r =
-        in_dir("/bin/sh", {"-c", with_home + "setsid -w " + shell_quoted(kadrix_) + " /C </dev/null"}, as_nobody);
-    fs::permissions(prefix_ / "bin", fs::perms::owner_all, fs::perm_options::add);
-    EXPECT_EQ(r.status, 1);
-    const std::string lead = "; to keep settings of your own, copy it: ";
-    const std::size_t at = r.err.find(lead);
-    ASSERT_NE(at, std::string::npos) << r.err;
-    std::string commands = r.err.substr(at + lead.size());
-    ASSERT_TRUE(commands.ends_with(" /C\n")) << commands;
-    commands.pop_back();
-    const std::string then = ", then run ";
-    const std::size_t then_at = commands.find(then);
-    ASSERT_NE(then_at, std::string::npos) << commands;
-    commands.replace(then_at, then.size(), " && printf '1\\n2\\n044\\n' | setsid -w ");
+/// The commands of the advice's lines: the copy (its first line, up to the
+/// copy's /C) and what makes the name start the copy (its second line).
+struct Advice {
+    std::string copy_commands;  // "install -D -m 755 FROM TO"
+    std::string path_commands;  // "export PATH=...; hash -r" or "hash -r"
+};
 
-    // Run as written, with the answer lines piped in: the copy is configured,
-    // the installed program is not.
-    r = in_dir("/bin/sh", {"-c", with_home + commands}, as_nobody);
+Advice advice_in(const std::string& err)
+{
+    Advice a;
+    const std::string lead = "; to keep settings of your own, copy it: ";
+    const std::size_t at = err.find(lead);
+    const std::size_t then = err.find(", then run ", at);
+    if (at == std::string::npos || then == std::string::npos)
+        return a;
+    a.copy_commands = err.substr(at + lead.size(), then - at - lead.size());
+    const std::size_t second = err.find("\nkadrix: ");
+    const std::string line = second == std::string::npos ? "" : err.substr(second + 1);
+    const std::size_t run = line.find(" or run ");
+    const std::size_t hash = line.find("hash -r");
+    if (hash == std::string::npos)
+        return a;
+    a.path_commands = "hash -r";
+    if (run != std::string::npos && run < hash)
+        a.path_commands = line.substr(run + 8, line.rfind(", then hash -r") - run - 8) + "; hash -r";
+    return a;
+}
+
+// As a user meets it, in one bash: kadrix by name, its advice followed as
+// written, then kadrix by name again.
+TEST_F(InstallTest, TheAdviceMakesTheNameStartTheCopyWhereverPathPutsIt)
+{
+    if (!have_command("bash"))
+        GTEST_SKIP() << "bash is not installed";
+    const std::string bin = (prefix_ / "bin").string();
+    struct Case {
+        const char* what;
+        std::string path;  // $HOME stands for the home folder
+        std::string second_line;
+    } cases[] = {
+        {"~/.local/bin not in PATH", bin + ":/usr/bin:/bin",
+         "kadrix: ~/.local/bin is not in PATH: for kadrix to start the copy, log in again (Debian's ~/.profile puts "
+         "~/.local/bin first once it exists) or run export PATH=\"$HOME/.local/bin:$PATH\", then hash -r\n"},
+        {"~/.local/bin after the program's folder", bin + ":$HOME/.local/bin:/usr/bin:/bin",
+         "kadrix: ~/.local/bin comes after " + bin +
+             " in PATH: for kadrix to start the copy, log in again (Debian's ~/.profile puts ~/.local/bin first "
+             "once it exists) or run export PATH=\"$HOME/.local/bin:$PATH\", then hash -r\n"},
+        {"~/.local/bin first", "$HOME/.local/bin:" + bin + ":/usr/bin:/bin",
+         "kadrix: in a shell that has run " + kadrix_ + ", hash -r makes kadrix start ~/.local/bin/kadrix\n"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = fs::canonical(dir_) / ("home" + std::to_string(++n));
+        bool as_nobody = false;
+        if (!installed_for_another_user(home, as_nobody))
+            GTEST_SKIP() << "running as root but unable to drop the privileges";
+        std::string path = c.path;
+        for (std::size_t at; (at = path.find("$HOME")) != std::string::npos;)
+            path.replace(at, 5, home.string());
+        const std::string shell = "setsid -w bash --norc --noprofile -c ";
+        const std::string env = with_home_and_path(home, path);
+        const std::string before = read_whole_file(kadrix_);
+
+        RunResult r = in_dir("/bin/sh", {"-c", env + shell + shell_quoted("kadrix /C </dev/null")}, as_nobody);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "Can not open : " + kadrix_ + "\n");
+        const std::string first = "kadrix: " + kadrix_ +
+                                  ": Permission denied; to keep settings of your own, copy it: install -D -m 755 " +
+                                  kadrix_ + " ~/.local/bin/kadrix, then run ~/.local/bin/kadrix /C\n";
+        EXPECT_EQ(r.err, first + c.second_line);
+        const Advice advice = advice_in(r.err);
+        ASSERT_FALSE(advice.copy_commands.empty() || advice.path_commands.empty()) << r.err;
+
+        // In one shell that has run kadrix: the copy made, kadrix still the
+        // installed program until the second line is followed, then the copy.
+        const std::string session = "kadrix /C </dev/null >/dev/null 2>&1; " + advice.copy_commands +
+                                    " || exit 9; kadrix /C </dev/null >/dev/null 2>\"$HOME/unfollowed.err\"; " +
+                                    advice.path_commands + "; printf '1\\n2\\n044\\n' | kadrix /C";
+        r = in_dir("/bin/sh", {"-c", env + shell + shell_quoted(session)}, as_nobody);
+        const std::string copy = (home / ".local/bin/kadrix").string();
+        EXPECT_EQ(r.status, 0) << session << "\n" << r.out << r.err;
+        EXPECT_TRUE(r.out.ends_with("Changes is permanently written to " + copy + "\n")) << r.out;
+        EXPECT_TRUE(contains(read_whole_file((home / "unfollowed.err").string()), kadrix_ + ": Permission denied"))
+            << "before the second line is followed, kadrix is not the copy";
+        EXPECT_EQ(read_whole_file(kadrix_), before);
+        RunResult shown = in_dir(show_, {"--settings", copy});
+        EXPECT_TRUE(contains(shown.out, "Your local code: 044\n")) << shown.out;
+        fs::permissions(prefix_ / "bin", fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+TEST_F(InstallTest, ACopyOfTheUsersOwnIsNotCopiedOver)
+{
+    const fs::path home = fs::canonical(dir_) / "home";
+    bool as_nobody = false;
+    if (!installed_for_another_user(home, as_nobody))
+        GTEST_SKIP() << "running as root but unable to drop the privileges";
+    const std::string setup = with_home_and_path(home, (home / ".local/bin").string() + ":/usr/bin:/bin");
+    // The user's copy, configured with local code 044.
+    RunResult r = in_dir(
+        "/bin/sh", {"-c", setup + "install -D -m 755 " + shell_quoted(kadrix_) + " ~/.local/bin/kadrix"}, as_nobody);
+    ASSERT_EQ(r.status, 0) << r.err;
     const std::string copy = (home / ".local/bin/kadrix").string();
-    EXPECT_EQ(r.status, 0) << commands << "\n" << r.out << r.err;
-    EXPECT_TRUE(r.out.ends_with("Changes is permanently written to " + copy + "\n")) << r.out;
-    EXPECT_EQ(read_whole_file(kadrix_), before);
-    RunResult shown = in_dir(show_, {"--settings", copy});
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_TRUE(contains(shown.out, "044")) << shown.out;
+    ASSERT_EQ(configure(copy, "\n\n044\n", as_nobody, setup).status, 0);
+    const std::string configured = read_whole_file(copy);
+
+    // The installed program's dialogue points to it, and leaves it as it is.
+    r = configure(kadrix_, "3\n", as_nobody, setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "Can not open : " + kadrix_ + "\n");
+    EXPECT_EQ(r.err, "kadrix: " + kadrix_ +
+                         ": Permission denied; your own copy is ~/.local/bin/kadrix: run ~/.local/bin/kadrix /C to "
+                         "change its settings, rather than copying over it\n"
+                         "kadrix: in a shell that has run " +
+                         kadrix_ + ", hash -r makes kadrix start ~/.local/bin/kadrix\n");
+    EXPECT_EQ(read_whole_file(copy), configured);
+
+    // Its /C, run as the advice says, keeps what it holds and asks the rest.
+    r = in_dir("/bin/sh", {"-c", setup + "printf '\\n2\\n' | setsid -w ~/.local/bin/kadrix /C"}, as_nobody);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "Your local code [044] : ")) << r.out;
+    EXPECT_TRUE(contains(r.err, "kadrix: stored: local prefix 1, long-distance prefix 2, local code 044, ")) << r.err;
+
+    // A copy the user cannot write, run itself, has nothing else to offer.
+    fs::permissions(copy, fs::perms(0555));
+    if (as_nobody)
+        fs::permissions(copy.substr(0, copy.rfind('/')), fs::perms(0555));
+    r = configure(copy, "", as_nobody, setup);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kadrix: " + copy + ": Permission denied\n");
+    fs::permissions(copy.substr(0, copy.rfind('/')), fs::perms(0755));
 }
 
 }  // namespace

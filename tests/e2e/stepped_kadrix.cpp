@@ -54,5 +54,5 @@ int main(int argc, char** argv)
     if (steps.before_rename)
         args.erase(args.begin());
     auto console = kadrix::make_stdout_console();
-    return kadrix::run(args, *console, steps);
+    return kadrix::run(argc > 0 ? argv[0] : "", args, *console, steps);
 }

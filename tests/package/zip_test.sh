@@ -129,8 +129,11 @@ echo "== kadrix.exe /C on a read-only kadrix.exe, then the way out it gives"
 chmod a-w "$folder/kadrix.exe"
 run_wine cmd /c "kadrix.exe /C < answers.txt > read-only.out 2> read-only.err" </dev/null || true
 chmod u+w "$folder/kadrix.exe"
-advice=$(tr -d '\r' <"$folder/read-only.err")
-echo "$advice"
+tr -d '\r' <"$folder/read-only.err"
+# Its first line is the way out; the second says the copy's folder is not in PATH yet.
+advice=$(tr -d '\r' <"$folder/read-only.err" | head -n 1)
+tr -d '\r' <"$folder/read-only.err" | sed -n 2p | grep -q '\\Programs\\kadrix" is not in PATH: for kadrix to start the copy' ||
+    { echo "no word of PATH for a read-only kadrix.exe"; exit 1; }
 tr -d '\r' <"$folder/read-only.out" | grep -q '^Can not open : .*\\kadrix.exe$'
 lead='; to keep settings of your own, copy it: '
 case $advice in
