@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and runs each one for a bounded time.
-# Fails on any finding; the input that found it is left in the findings
-# directory named below, ready to become a regression test.
+# Builds the fuzz targets with clang (the fuzz preset) and runs each one for
+# a bounded time. Fails on any finding; the input that found it is left in
+# the findings directory named below, ready to become a regression test.
 #
 #   fuzz/run.sh [seconds per target, default 60]
-#   FUZZ_BUILD_DIR=build-fuzz (default)
+#   FUZZ_BUILD_DIR=build-fuzz (default: the preset's folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,8 +12,7 @@ seconds=${1:-60}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 targets=(fuzz_conversion fuzz_answers fuzz_row_skip fuzz_utf8_row_skip fuzz_directory_reader)
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DKADRIX_FUZZ=ON -DKADRIX_TESTS=OFF \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset fuzz -B "$build"
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 
 findings="$build/findings"
