@@ -341,6 +341,25 @@ class WineDialogueTest(unittest.TestCase):
                     self.end_on_pty(pid, master)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "CON")))
 
+    def test_the_directory_as_a_standard_stream_is_refused_untouched(self):
+        # cmd's ">> out.fon" and "2>> out.fon": the directory is found to be
+        # the stream before anything is printed to it; the refusal goes to
+        # the other stream.
+        with open(os.path.join(self.dir, "in.lst"), "wb") as f:
+            f.write(LIST)
+        directory = self.convert()
+        for command in ("in.lst out.fon", "--update in.lst out.fon"):
+            for stream, other in ((">>", "standard output"), ("2>>", "standard error")):
+                with self.subTest(command=command, stream=stream):
+                    run = subprocess.run([WINE, "cmd", "/c", "kadrix.exe %s %s out.fon" % (command, stream)],
+                                         cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                                         capture_output=True, timeout=60)
+                    self.assertEqual(run.returncode, 1)
+                    said = run.stderr if stream == ">>" else run.stdout
+                    self.assertEqual(said, b"kadrix: out.fon: is also the %s; nothing is written\n" % other.encode())
+                    with open(os.path.join(self.dir, "out.fon"), "rb") as f:
+                        self.assertTrue(f.read() == directory, "the directory changed")
+
     def test_a_conversion_removes_leftovers_of_its_output(self):
         # Left by a conversion ended without a chance to clean up (SIGKILL,
         # a power cut), and names no conversion makes: an older version's
