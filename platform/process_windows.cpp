@@ -1,7 +1,7 @@
 // The process as a whole on Windows.
 #include "platform/process.h"
 
-#include "platform/replace_file_windows.h"
+#include "platform/user_file_windows.h"
 #include "platform/wide_windows.h"
 
 #include <cstring>

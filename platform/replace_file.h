@@ -16,9 +16,9 @@ namespace kadrix {
 using ReplacementStep = std::function<bool()>;
 
 /// A replacement under way for the file at a path. Opening it reads the file
-/// and creates an empty temporary file in the same directory, named for the
-/// file with ".new-" and six more characters; commit() fills that with new
-/// contents and renames it over the file. Until the commit succeeds the file
+/// and creates an empty temporary file in the same directory (a TempFile of
+/// platform/user_file.h); commit() fills that with new contents and renames
+/// it over the file. Until the commit succeeds the file
 /// itself is never written, and the temporary file is removed on every way
 /// out: when the object goes away, and when a signal that ends the program
 /// and can be caught (see ScopedSignalCleanup) comes at any moment while it
@@ -46,10 +46,11 @@ public:
     /// Writes contents to the temporary file, flushes it to disk, gives it the
     /// file's mode (and, when the program may, its owner), runs before_rename
     /// when given, and renames it over the file, but only while the file at
-    /// the path is still the one read (the same file, size and modification
-    /// time): else changed. Two replacements of one file that end at once
-    /// take turns there, so the later one sees the earlier one's file. On any
-    /// failure the temporary file is removed and the file is left as it was.
+    /// the path is still the one read (the same file, with the same bytes):
+    /// else changed. Two replacements of one file that end at once take
+    /// turns there (a lock on the file), so the later one sees the earlier
+    /// one's file. On any failure the temporary file is removed and the file
+    /// is left as it was.
     [[nodiscard]] virtual Status commit(std::span<const std::uint8_t> contents,
                                         const ReplacementStep& before_rename = {}) = 0;
 

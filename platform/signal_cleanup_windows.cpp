@@ -14,7 +14,7 @@ constexpr int max_cleanups = 4;
 // state it undoes against the main thread itself.
 SRWLOCK lock = SRWLOCK_INIT;
 // Held shared while the main thread is in a step that must not be cut
-// (SignalsHeld); the handler takes it whole before any cleanup.
+// (SignalsHeld); the handler takes it whole before any cleanup, for good.
 SRWLOCK held = SRWLOCK_INIT;
 thread_local int held_depth = 0;
 void (*cleanups[max_cleanups])();
@@ -30,11 +30,12 @@ BOOL WINAPI run_cleanups(DWORD)
         to_run[i] = cleanups[i];
     ReleaseSRWLockExclusive(&lock);
     // Not under the lock: a cleanup may wait for the main thread, which may
-    // be ending a cleanup's scope.
+    // be ending a cleanup's scope. held is never given back: the main thread
+    // goes on until the system ends the process, and it must start no step
+    // that the cleanups have undone already (a file moved in, written).
     AcquireSRWLockExclusive(&held);
     for (int i = n; i > 0; --i)
         to_run[i - 1]();
-    ReleaseSRWLockExclusive(&held);
     // The next handler, the system's own, ends the program as it would have.
     return FALSE;
 }

@@ -282,24 +282,6 @@ Result<std::size_t> OpenFile::read_at(std::uint64_t at, std::span<std::uint8_t> 
     return have;
 }
 
-Result<std::vector<std::uint8_t>> OpenFile::read_all(std::uint64_t limit)
-{
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buf[block_size];
-    for (;;) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, limit + 1 - bytes.size()));
-        if (want == 0)
-            return bytes;
-        Result<std::size_t> got = read_at(bytes.size(), std::span(buf, want));
-        if (!got)
-            return Failure{got.error()};
-        if (*got == 0)
-            return bytes;
-        bytes.insert(bytes.end(), buf, buf + *got);
-    }
-}
-
 Result<void> OpenFile::set_length(std::uint64_t length)
 {
     struct stat st;

@@ -1,5 +1,6 @@
 # The tests of the Windows build, run under wine when cross-compiled. The
-# end-to-end runs of the binary and of the dialogue are POSIX-only so far.
+# end-to-end runs of the binary and of the dialogue start it from the Linux
+# build (tests/CMakeLists.txt, KADRIX_WINDOWS_BUILD_DIR).
 
 # No MinGW package of GoogleTest exists: it is built from its sources.
 include(googletest_sources.cmake)
@@ -40,6 +41,11 @@ if(kadrix_wine_prefix)
   include(wine_server.cmake)
   kadrix_add_wine_server_fixture(${kadrix_wine_prefix} "")
 endif()
+
+# kadrix with steps of its own, for the end-to-end tests under wine that
+# change the directory just before it is replaced.
+add_executable(stepped_kadrix e2e/stepped_kadrix.cpp)
+target_link_libraries(stepped_kadrix PRIVATE kadrix_core)
 
 # kadrix-show links no settings section of its own (its PE file has no
 # .kadrix section), and finds the one of kadrix.exe. The programs were made

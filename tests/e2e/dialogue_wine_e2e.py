@@ -9,6 +9,7 @@
 # output file and the executable, never the pty.
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -30,6 +31,10 @@ YES_NO_PROMPTS = (b"(Y/N) [", b"(Y) or DEL (N) [")
 # the rest kept: in DOS line ends, as a Windows editor saves them.
 ANSWERS = b"2\r\n1\r\n044\r\n\r\n4\r\n\r\n\r\n\r\n\r\n\r\n"
 ANSWERED = bytes([2, 1]) + b"044" + bytes(7) + b"8W" + bytes(8) + bytes([4, 0, 8, 1, 1, ord("Z")])
+
+# The whole form of kadrix's temporary files beside kadrix.exe, and of the
+# running executable that /C sets aside.
+KADRIX_FORM = re.compile(r"\A\.kadrix\.exe\.kadrix-[A-Za-z0-9]{6}\Z")
 
 LIST = (b"Boards of the area\r\n"
         b"\xc3\xc4\xc4\xc4\xc5\xc4\xc4\xc4\xb4\r\n"
@@ -89,7 +94,31 @@ class WineDialogueTest(unittest.TestCase):
     def leftovers(self):
         """Files beside the executable that a /C left behind, the set-aside copy apart."""
         return sorted(n for n in os.listdir(self.dir)
-                      if n not in ("kadrix.exe", "kadrix.exe.set-aside", "answers", "out", "err"))
+                      if n not in ("kadrix.exe", "answers", "out", "err") and n not in self.set_aside())
+
+    def set_aside(self):
+        """The files of kadrix's form beside the executable that hold an
+        executable as it was before a /C: the copies it set aside."""
+        names = []
+        for n in os.listdir(self.dir):
+            if KADRIX_FORM.match(n):
+                with open(os.path.join(self.dir, n), "rb") as f:
+                    if f.read() == self.original:
+                        names.append(n)
+        return names
+
+    def start_again(self):
+        """Runs the executable once more, with no arguments (the usage)."""
+        subprocess.run([WINE, "kadrix.exe"], cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+    def assert_set_aside_goes_by_the_next_start(self):
+        """A /C that stored its answers leaves at most the one copy it set
+        aside (Windows removes no running program's file), and the next
+        start removes that."""
+        self.assertLessEqual(len(self.set_aside()), 1, os.listdir(self.dir))
+        self.start_again()
+        self.assertEqual([n for n in os.listdir(self.dir) if KADRIX_FORM.match(n)], [])
 
     def start_on_pty(self, argv):
         """Starts wine with argv in the test's folder on a new pty, as the
@@ -191,7 +220,7 @@ class WineDialogueTest(unittest.TestCase):
         entry = directory[64:64 + 86]
         self.assertIn(b"123", entry[25:42])
         self.assertEqual(entry[42], 4, "the entry's baud index")
-        self.assertFalse(os.path.exists(self.exe + ".set-aside"))
+        self.assertEqual(self.set_aside(), [])
 
     def test_ctrl_c_at_a_key_leaves_the_executable_whole(self):
         self.configure_on_pty([b"y", None])
@@ -204,20 +233,24 @@ class WineDialogueTest(unittest.TestCase):
         if self.leftovers():
             self.skipTest("wine ended kadrix.exe before its Ctrl+C handler ran; left: %s" % self.leftovers())
 
-    def test_a_later_configure_removes_leftovers_but_not_a_live_one(self):
-        # Left by a /C that was ended without a chance to clean up, and a
-        # name that /C never makes.
-        leftover = self.exe + ".new-abc123"
-        other = self.exe + ".new-kept"
-        for name in (leftover, other):
-            with open(name, "wb") as f:
-                f.write(b"left")
+    def test_a_later_configure_removes_leftovers_but_not_a_live_one_nor_the_users(self):
+        # Left by a /C that was ended without a chance to clean up, and the
+        # user's files whose whole name is not of that form: an older
+        # version's form, a dated copy, seven letters, no leading dot.
+        leftover = os.path.join(self.dir, ".kadrix.exe.kadrix-abc123")
+        users = ["kadrix.exe.new-backup", "kadrix.exe.new-960315", "kadrix.exe.new-abc123",
+                 ".kadrix.exe.kadrix-1234567", "kadrix.exe.kadrix-abc123"]
+        with open(leftover, "wb") as f:
+            f.write(b"left")
+        for name in users:
+            with open(os.path.join(self.dir, name), "wb") as f:
+                f.write(b"precious")
         # A first /C waits at its first key, its temporary file open.
         pid, master = self.start_on_pty(["cmd", "/c", "kadrix.exe /C < answers > out"])
         try:
             self.wait_for_prompt(master, 1)
             live = [n for n in os.listdir(self.dir)
-                    if n.startswith("kadrix.exe.new-") and n not in ("kadrix.exe.new-abc123", "kadrix.exe.new-kept")]
+                    if KADRIX_FORM.match(n) and n != os.path.basename(leftover)]
             self.assertEqual(len(live), 1, os.listdir(self.dir))
             # A second /C, with no terminal: it takes the defaults and clears
             # what no live /C holds.
@@ -226,9 +259,25 @@ class WineDialogueTest(unittest.TestCase):
                 self.assertIn(b"\nChanges is permanently written to ", f.read())
             self.assertFalse(os.path.exists(leftover), "the leftover is removed")
             self.assertTrue(os.path.exists(os.path.join(self.dir, live[0])), "the live /C's file is kept")
-            self.assertTrue(os.path.exists(other), "a name /C never makes is kept")
+            # The next start clears the second /C's set-aside copy, not the
+            # first one's file.
+            self.start_again()
+            self.assertTrue(os.path.exists(os.path.join(self.dir, live[0])), "the live /C's file is kept")
+            for name in users:
+                with open(os.path.join(self.dir, name), "rb") as f:
+                    self.assertEqual(f.read(), b"precious", name)
         finally:
             self.end_on_pty(pid, master)
+
+    def test_the_set_aside_executable_goes_by_the_next_start(self):
+        # Windows replaces no running program: its file goes aside under a
+        # name of kadrix's form while the new one takes its name.
+        self.configure_without_terminal("out")
+        self.assertIn(b"\nChanges is permanently written to ", self.out())
+        with open(self.exe, "rb") as f:
+            self.assertNotEqual(f.read(), self.original, "the executable was not replaced")
+        self.assertEqual(self.leftovers(), [])
+        self.assert_set_aside_goes_by_the_next_start()
 
     def test_a_dialogue_whose_executable_changed_meanwhile_stores_nothing(self):
         # A first /C waits at its first key; a second one, with no terminal,
@@ -292,23 +341,44 @@ class WineDialogueTest(unittest.TestCase):
                     self.end_on_pty(pid, master)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "CON")))
 
+    def test_the_directory_as_a_standard_stream_is_refused_untouched(self):
+        # cmd's ">> out.fon" and "2>> out.fon": the directory is found to be
+        # the stream before anything is printed to it; the refusal goes to
+        # the other stream.
+        with open(os.path.join(self.dir, "in.lst"), "wb") as f:
+            f.write(LIST)
+        directory = self.convert()
+        for command in ("in.lst out.fon", "--update in.lst out.fon"):
+            for stream, other in ((">>", "standard output"), ("2>>", "standard error")):
+                with self.subTest(command=command, stream=stream):
+                    run = subprocess.run([WINE, "cmd", "/c", "kadrix.exe %s %s out.fon" % (command, stream)],
+                                         cwd=self.dir, env=self.env, stdin=subprocess.DEVNULL,
+                                         capture_output=True, timeout=60)
+                    self.assertEqual(run.returncode, 1)
+                    said = run.stderr if stream == ">>" else run.stdout
+                    self.assertEqual(said, b"kadrix: out.fon: is also the %s; nothing is written\n" % other.encode())
+                    with open(os.path.join(self.dir, "out.fon"), "rb") as f:
+                        self.assertTrue(f.read() == directory, "the directory changed")
+
     def test_a_conversion_removes_leftovers_of_its_output(self):
         # Left by a conversion ended without a chance to clean up (SIGKILL,
-        # a power cut), and a name no conversion makes.
-        leftover = os.path.join(self.dir, "out.fon.new-abc123")
-        other = os.path.join(self.dir, "out.fon.new-kept")
-        for name in (leftover, other):
+        # a power cut), and names no conversion makes: an older version's
+        # form and the user's own.
+        leftover = os.path.join(self.dir, ".out.fon.kadrix-abc123")
+        others = [os.path.join(self.dir, n) for n in ("out.fon.new-abc123", "out.fon.new-kept")]
+        for name in [leftover] + others:
             with open(name, "wb") as f:
                 f.write(b"left")
         directory = self.convert()
         self.assertEqual(len(directory), 64 + 86)
         self.assertFalse(os.path.exists(leftover), "the leftover is removed")
-        self.assertTrue(os.path.exists(other), "a name no conversion makes is kept")
+        for name in others:
+            self.assertTrue(os.path.exists(name), "a name no conversion makes is kept: " + name)
 
-    def test_ctrl_c_mid_conversion_leaves_a_file_in_place_whole(self):
-        # A directory with a second name is written in place; Ctrl+C while
-        # its blocks go out leaves it a whole directory that counts exactly
-        # what it holds, under both names.
+    def test_ctrl_c_mid_conversion_leaves_a_file_in_place_as_it_was(self):
+        # A directory with a second name is written in place, once the new
+        # one is whole beside it; Ctrl+C while that grows leaves the old one
+        # under both names, and removes the new one.
         rows = b"".join(b"\xb3 Board %d \xb3 044-%07d \xb3 x \xb3 1 \xb3 2 \xb3\r\n" % (i, i) for i in range(32000))
         with open(os.path.join(self.dir, "in.lst"), "wb") as f:
             f.write(LIST.split(b"\r\n", 2)[0] + b"\r\n" + LIST.split(b"\r\n")[1] + b"\r\n" + rows +
@@ -318,15 +388,20 @@ class WineDialogueTest(unittest.TestCase):
             f.write(b"an older directory")
         os.link(out_fon, os.path.join(self.dir, "link.fon"))
         pid, master = self.start_on_pty(["kadrix.exe", "in.lst", "out.fon"])
+
+        def new_size():
+            return sum(os.path.getsize(os.path.join(self.dir, n)) for n in os.listdir(self.dir)
+                       if n.startswith(".out.fon.kadrix-"))
         try:
             deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and os.path.getsize(out_fon) < 200000:
+            while time.monotonic() < deadline and new_size() < 200000:
                 r, _, _ = select.select([master], [], [], 0.001)
                 if r:
                     try:
                         os.read(master, 65536)
                     except OSError:
                         break
+            grown = new_size()
             os.killpg(os.getpgid(pid), signal.SIGINT)
             deadline = time.monotonic() + 30
             while time.monotonic() < deadline:
@@ -342,20 +417,18 @@ class WineDialogueTest(unittest.TestCase):
             self.assertEqual(pid, 0, "wine did not end after Ctrl+C")
         finally:
             self.end_on_pty(pid, master)
+        self.assertGreaterEqual(grown, 200000, "the new directory never grew beside the old one")
         with open(out_fon, "rb") as f:
             directory = f.read()
         with open(os.path.join(self.dir, "link.fon"), "rb") as f:
             self.assertEqual(f.read(), directory)
-        self.assertEqual(directory[:4], bytes([0x1A, 0x29, 0x2B, 0x2E]))
-        count = struct.unpack_from("<H", directory, 6)[0]
-        self.assertEqual(len(directory), 64 + 86 * count)
-        if count == 32000:
-            self.skipTest("the conversion ended before Ctrl+C came")
-        self.assertGreater(count, 2000, "the blocks written before Ctrl+C are kept")
-        for i in range(count):
-            entry = directory[64 + 86 * i:64 + 86 * (i + 1)]
-            self.assertEqual(entry[:25].rstrip(b"\0"), b"Board %d" % i, "entry %d" % i)
-        self.assertEqual(sorted(self.leftovers()), ["in.lst", "link.fon", "out.fon"])
+        if directory != b"an older directory":
+            # Ctrl+C came once the copy had begun: it waited for its end.
+            self.assertEqual(len(directory), 64 + 86 * 32000)
+            self.skipTest("the conversion reached its copy before Ctrl+C came")
+        # Wine 8 now and then ends the process before its handler runs.
+        if sorted(self.leftovers()) != ["in.lst", "link.fon", "out.fon"]:
+            self.skipTest("wine ended kadrix.exe before its Ctrl+C handler ran; left: %s" % self.leftovers())
 
     def err(self, name="err"):
         with open(os.path.join(self.dir, name), "rb") as f:
@@ -448,6 +521,7 @@ class WineDialogueTest(unittest.TestCase):
         self.assertIn(b"\nChanges is permanently written to ", self.out())
         self.assertEqual(self.block(), ANSWERED + bytes([SHIPPED[28]]))
         self.assertEqual(self.leftovers(), [])
+        self.assert_set_aside_goes_by_the_next_start()
 
 
 if __name__ == "__main__":

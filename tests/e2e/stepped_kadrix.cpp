@@ -6,8 +6,10 @@
 // rename fail; the other arguments are kadrix's own.
 //
 // Before a directory is replaced: KADRIX_STEP=write:FILE writes FILE's bytes
-// over the directory where it is, rename:FILE renames FILE over it, kill
-// ends the program with SIGTERM, fail makes the replacement fail.
+// over the directory where it is, rename:FILE renames FILE over it, hold
+// keeps it open from then on as another program would (on Windows it cannot
+// then be replaced), kill ends the program with SIGTERM, fail makes the
+// replacement fail.
 #include "program.h"
 #include "platform/process.h"
 #include "replacement_step.h"
@@ -15,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -36,8 +39,17 @@ bool kadrix::before_replacing(const std::string& out)
         to.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return true;
     }
-    if (what.starts_with("rename:"))
-        return std::rename(std::string(what.substr(7)).c_str(), out.c_str()) == 0;
+    if (what == "hold") {
+        static std::fstream held;
+        held.open(out, std::ios::binary | std::ios::in | std::ios::out);
+        return true;
+    }
+    if (what.starts_with("rename:")) {
+        // Over the file, on Windows too (std::rename there refuses a name in use).
+        std::error_code error;
+        std::filesystem::rename(std::string(what.substr(7)), out, error);
+        return !error;
+    }
     return true;
 }
 
