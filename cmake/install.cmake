@@ -1,7 +1,7 @@
 # What is installed: kadrix, and beside the programs the manual pages, the
 # shell completions, and on Linux the Debian documents and the example list;
 # on Windows the pages as text, a README for Windows users and the example
-# list. Each page carries the version from project(): it is written into
+# list; the web page on both, when its build is given. Each page carries the version from project(): it is written into
 # build/doc/ when the build is configured.
 
 # `cmake --install` installs the build's own kadrix, with whatever settings
@@ -26,6 +26,19 @@ set(kadrix_pages kadrix kadrix-show)
 foreach(page IN LISTS kadrix_pages)
   configure_file(${PROJECT_SOURCE_DIR}/doc/${page}.1 ${CMAKE_BINARY_DIR}/doc/${page}.1 @ONLY)
 endforeach()
+
+# The web page, built by the web preset into its own build folder: beside
+# the programs on Windows, in /usr/share/kadrix on Linux. Set the folder for
+# the packages to carry it.
+set(KADRIX_WEB_BUILD_DIR "" CACHE PATH "The web preset's build folder, whose kadrix.html is installed and packaged")
+if(KADRIX_WEB_BUILD_DIR)
+  if(WIN32)
+    set(kadrix_page_destination .)
+  else()
+    set(kadrix_page_destination ${CMAKE_INSTALL_DATADIR}/kadrix)
+  endif()
+  install(FILES ${KADRIX_WEB_BUILD_DIR}/kadrix.html DESTINATION ${kadrix_page_destination})
+endif()
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/windows_docs.cmake)

@@ -9,11 +9,12 @@
 # mmdebstrap cannot make a root (not installed, no mirror), the package is
 # installed with dpkg --root into an empty folder instead, and the programs
 # run on this system's libraries.
-# Usage: deb_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION
+# The web page built in WEB_BUILD_DIR ships as /usr/share/kadrix/kadrix.html.
+# Usage: deb_test.sh CPACK BUILD_DIR SOURCE_DIR VERSION WEB_BUILD_DIR
 # KADRIX_PACKAGE_ROOT=dpkg in the environment takes the fallback at once.
 # Exit status 77: neither lintian nor dpkg is there (not a Debian system).
 set -euo pipefail
-cpack=$1 build=$2 source=$3 version=$4
+cpack=$1 build=$2 source=$3 version=$4 web=${5-}
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in dpkg dpkg-deb lintian; do
@@ -79,6 +80,12 @@ grep -qx 'Your local code: 095' "$scratch/packaged.settings"
 echo "stripped; kadrix holds the shipped settings, whatever /C stored in build/kadrix"
 cmp "$source/examples/boards.lst" "$scratch/unpacked/usr/share/doc/kadrix/examples/boards.lst"
 echo "the example list ships as /usr/share/doc/kadrix/examples/boards.lst"
+if [ -z "$web" ]; then
+    echo "no web page to ship: configure with -DKADRIX_WEB_BUILD_DIR=<the web preset's build folder>"
+    exit 1
+fi
+cmp "$web/kadrix.html" "$scratch/unpacked/usr/share/kadrix/kadrix.html"
+echo "the web page ships as /usr/share/kadrix/kadrix.html"
 
 # What the installed kadrix must write: the build's own program on the example.
 cp "$source/examples/boards.lst" "$scratch/boards.lst"

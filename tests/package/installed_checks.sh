@@ -28,7 +28,8 @@ dpkg -i "$check/kadrix.deb" || fail "the package does not install"
 dpkg -L kadrix >"$out/files" || fail "dpkg does not list the package's files"
 for f in /usr/bin/kadrix /usr/bin/kadrix-show /usr/share/man/man1/kadrix.1.gz /usr/share/man/man1/kadrix-show.1.gz \
     /usr/share/doc/kadrix/copyright /usr/share/doc/kadrix/changelog.gz /usr/share/doc/kadrix/examples/boards.lst \
-    /usr/share/bash-completion/completions/kadrix /usr/share/bash-completion/completions/kadrix-show; do
+    /usr/share/bash-completion/completions/kadrix /usr/share/bash-completion/completions/kadrix-show \
+    /usr/share/kadrix/kadrix.html; do
     [ -f "$root$f" ] || fail "$f is not installed"
 done
 

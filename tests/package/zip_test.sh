@@ -4,7 +4,8 @@
 # fresh folder as a user would, and under wine checks that the packaged
 # kadrix.exe holds the shipped settings, converts the example list the zip
 # ships, runs README.txt's example of /C with answer lines from a file as
-# it is written there, and shows the result.
+# it is written there, and shows the result. The web page the Windows
+# build's cache names (KADRIX_WEB_BUILD_DIR) is in the zip beside them.
 # Usage: zip_test.sh CPACK WINE WINDOWS_BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
 cpack=$1 wine=$2 windows_build=$3 source=$4 version=$5
@@ -36,7 +37,8 @@ zip=$scratch/cpack/$name.zip
 
 echo "== $name.zip"
 unzip -l "$zip"
-want=$(printf '%s\n' BOARDS.LST LICENSE.txt README.txt kadrix-show.exe kadrix-show.txt kadrix.exe kadrix.txt |
+want=$(printf '%s\n' BOARDS.LST LICENSE.txt README.txt kadrix-show.exe kadrix-show.txt kadrix.exe kadrix.html \
+    kadrix.txt |
     sed "s|^|$name/|")
 got=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)
 if [ "$got" != "$want" ]; then
@@ -69,6 +71,9 @@ for text in README.txt kadrix.txt kadrix-show.txt; do
     fi
 done
 cmp "$source/examples/boards.lst" "$folder/BOARDS.LST"
+web=$(sed -n 's/^KADRIX_WEB_BUILD_DIR:PATH=//p' "$windows_build/CMakeCache.txt")
+[ -n "$web" ] || { echo "no web page to ship: configure the Windows build with -DKADRIX_WEB_BUILD_DIR=<folder>"; exit 1; }
+cmp "$web/kadrix.html" "$folder/kadrix.html"
 
 run_wine() { (cd "$folder" && WINEPREFIX="$windows_build/wine" WINEDEBUG=-all "$wine" "$@"); }
 
