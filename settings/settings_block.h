@@ -15,11 +15,8 @@ SettingsBytes shipped_settings_bytes();
 
 /// The block whose stored bytes these are, and the other way round: the
 /// struct holds the bytes in their stored order.
-constexpr SettingsBlock settings_from_bytes(const SettingsBytes& bytes) { return std::bit_cast<SettingsBlock>(bytes); }
-constexpr SettingsBytes settings_to_bytes(const SettingsBlock& settings)
-{
-    return std::bit_cast<SettingsBytes>(settings);
-}
+constexpr SettingsBlock settings_from_bytes(const SettingsBytes& bytes) { return same_bytes<SettingsBlock>(bytes); }
+constexpr SettingsBytes settings_to_bytes(const SettingsBlock& settings) { return same_bytes<SettingsBytes>(settings); }
 
 /// The settings stored in this executable, as it was loaded. The bytes are
 /// read from the program's own initialised data, which is the copy of the

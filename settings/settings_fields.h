@@ -272,9 +272,22 @@ inline constexpr SettingsBlock shipped_settings = {
 
 using SettingsBytes = std::array<std::uint8_t, settings_size>;
 
+/// The bytes of one trivially copyable value as another of the same size:
+/// std::bit_cast, or where the standard library lacks it (Emscripten's) the
+/// compiler's builtin that it is made of.
+template <class To, class From> constexpr To same_bytes(const From& from)
+{
+    static_assert(sizeof(To) == sizeof(From));
+#if defined(__cpp_lib_bit_cast)
+    return std::bit_cast<To>(from);
+#else
+    return __builtin_bit_cast(To, from);
+#endif
+}
+
 // The shipped block byte for byte, as the format's offsets place it.
-static_assert(std::bit_cast<SettingsBytes>(shipped_settings) == SettingsBytes{1, 1, '0', '9', '5', 0, 0, 0,   0, 0,
-                                                                              0, 0, '8', 'W', 0,   0, 0, 0,   0, 0,
-                                                                              0, 0, 2,   0,   8,   1, 1, 'Z', 0});
+static_assert(same_bytes<SettingsBytes>(shipped_settings) == SettingsBytes{1, 1, '0', '9', '5', 0, 0, 0,   0, 0,
+                                                                           0, 0, '8', 'W', 0,   0, 0, 0,   0, 0,
+                                                                           0, 0, 2,   0,   8,   1, 1, 'Z', 0});
 
 }  // namespace kadrix
