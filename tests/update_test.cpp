@@ -661,6 +661,32 @@ TEST(Update, ResultPastTheLimitOfEntriesIsRefusedUnchanged)
     }
 }
 
+// Telix keeps bytes of its own in the header after its count and the
+// encryption flag: an update keeps them, where a conversion writes zeros.
+TEST(Update, HeaderKeepsTelixsBytesAfterTheFlag)
+{
+    std::string old = directory_of({called("Alpha BBS", "1234567", 7), board("Typed", "5559999", "")});
+    for (std::size_t at = 9; at < 64; ++at)
+        old[at] = static_cast<char>(at * 7 + 1);
+    const SettingsBlock s = settings_with({});
+    MemorySink sink;
+    Directory d(sink);
+    write_list(d, {phone("Alpha BBS", "1234567")}, s);
+    const std::vector<std::uint8_t> old_bytes = testing::bytes_of(old);
+    UpdateOutcome outcome = update_directory(old_bytes, std::span(sink.data).subspan(64), d, s);
+    ASSERT_EQ(outcome.result, Directory::Result::ok);
+    const std::string result = finished(d, sink);
+    ASSERT_GE(result.size(), 64u);
+    // Magic, version, the new count (1 + 6 + 1), the flag clear; then the old bytes.
+    EXPECT_BYTES_EQ(header_bytes(8).substr(0, 9), result.substr(0, 9));
+    EXPECT_BYTES_EQ(old.substr(9, 55), result.substr(9, 55));
+
+    MemorySink plain_sink;
+    Directory plain(plain_sink);
+    write_list(plain, {phone("Alpha BBS", "1234567")}, s);
+    EXPECT_BYTES_EQ(header_bytes(1), finished(plain, plain_sink).substr(0, 64));
+}
+
 // ---- the report ------------------------------------------------------------------
 
 // Names and numbers reach the person through the text given, as kadrix-show
