@@ -502,13 +502,21 @@ std::vector<UpdateCase> update_cases()
         // Board 1000 is entry 1000, which Telix still reads; the kept board
         // lies past it, after the heading group.
         std::vector<Item> list = numbered_boards(1000);
-        cases.push_back({"a kept board past entry 1000",
-                         directory_of({called("Board 1000", "1001000", 5), board("Hand typed", "5550000", "")}),
-                         list,
-                         {},
-                         {{999, 64, std::string("\x05\x00", 2)}},
-                         {board("Hand typed", "5550000", "")},
-                         {1, 1, 1, 0, 1, 999}});
+        cases.push_back(
+            {"a kept board past entry 1000",
+             directory_of({called("Board 1000", "1001000", 5), board("Hand typed", "5550000", "")}),
+             list,
+             {},
+             {{999, 64, std::string("\x05\x00", 2)}},
+             {board("Hand typed", "5550000", "")},
+             {1, 1, 1, 0, 1, 999},
+             {"kadrix: OUT: 1 board found again, 1 kept your scripts, calls or settings; 1 not in the list "
+              "kept at the end, 0 dropped",
+              "kadrix: OUT: not in the list, kept at the end: Hand typed (5550000)", "kadrix: OUT: 999 new boards",
+              "kadrix: OUT: 1007 entries: 1000 from the list, 6 of the heading \"Not in the list\", 1 kept "
+              "at the end",
+              "kadrix: warning: OUT: 1 board with your data lies past entry 1000 of 1007, which Telix "
+              "does not read"}});
     }
     cases.push_back({"an empty old directory changes nothing",
                      header_bytes(0),
@@ -729,6 +737,34 @@ TEST(UpdateReport, OneEntryAndOneNewBoardAreSingular)
     EXPECT_EQ(lines[1], "kadrix: OUT: 1 new board");
     EXPECT_EQ(lines[2],
               "kadrix: OUT: 1 entry: 1 from the list, 0 of the heading \"Not in the list\", 0 kept at the end");
+}
+
+// Telix's words for boards past the entries it reads: one, or more.
+TEST(UpdateReport, BoardsPastTelixsLimitAreWarnedOf)
+{
+    const std::vector<std::uint8_t> empty = testing::bytes_of(header_bytes(0));
+    struct Case {
+        int past;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {0, nullptr},
+        {1, "kadrix: warning: OUT: 1 board with your data lies past entry 1000 of 1010, which Telix does not read"},
+        {2, "kadrix: warning: OUT: 2 boards with your data lie past entry 1000 of 1010, which Telix does not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.past);
+        UpdateOutcome outcome;
+        outcome.entries_from_list = 1010;
+        outcome.past_telix_limit = c.past;
+        const std::vector<std::string> lines = update_report_lines(outcome, empty, empty, "OUT", as_is);
+        ASSERT_EQ(lines.size(), c.warning ? 4u : 3u);
+        EXPECT_EQ(lines[2],
+                  "kadrix: OUT: 1010 entries: 1010 from the list, 0 of the heading \"Not in the list\", 0 kept at the "
+                  "end");
+        if (c.warning) {
+            EXPECT_EQ(lines[3], c.warning);
+        }
+    }
 }
 
 // ---- whether a directory holds anything of the user's ----------------------------
