@@ -645,6 +645,44 @@ TEST_F(FaultTest, FullDisk)
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
 
+// A backup that cannot be written (the disk is full) changes nothing: the
+// old directory stays byte for byte, no file is left, and the reason names
+// the backup. An update writes the backup first; a conversion over a
+// directory in use has its new file made already, so its disk keeps room
+// for that one page.
+TEST_F(FaultTest, BackupThatCannotBeWrittenChangesNothing)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "the small disk is mounted for this process alone, and the wineserver does not see it";
+    fs::create_directory(path("disk"));
+    SmallDisk disk;
+    if (std::string why = disk.mount(path("disk"), "400k"); !why.empty())
+        GTEST_SKIP() << why;
+    write_file("in.lst", list_with({alpha}));
+    // A directory in use: Alpha called 7 times, with an older list's hours.
+    std::string old = header_bytes(1) + alpha_entry;
+    old[64 + 64] = 7;
+    old.replace(64 + 72, 14, std::string("1, 2") + std::string(10, '\0'));
+    for (const char* command : {"--update", ""}) {
+        SCOPED_TRACE(*command ? "an update" : "a conversion");
+        for (const auto& e : fs::directory_iterator(path("disk")))
+            fs::remove(e.path());
+        write_file("disk/out.fon", old);
+        fill_disk(path("disk/filler"));
+        if (!*command)
+            fs::resize_file(path("disk/filler"), fs::file_size(path("disk/filler")) - 4096);
+        std::vector<std::string> args = {path("in.lst"), path("disk/out.fon")};
+        if (*command)
+            args.insert(args.begin(), command);
+        RunResult r = run_with_err(args, "kadrix: " + path("disk/out.bak") + ": No space left on device; " +
+                                             path("disk/out.fon") + " is unchanged\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(banner + progress({1}) + "\n", r.out);
+        EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+        EXPECT_EQ(folder_names("disk"), (std::vector<std::string>{"filler", "out.fon"})) << "nothing is left behind";
+    }
+}
+
 // A standard output or error redirected into the directory itself
 // (`kadrix l o.fon >> o.fon`, `kadrix --update l o.fon >> o.fon`) is refused
 // before anything is written to it, the banner included: the refusal goes
