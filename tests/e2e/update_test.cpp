@@ -968,6 +968,44 @@ TEST_F(UpdateTest, ReportNamesBoardsInTheLocalesCharacterSet)
     }
 }
 
+// Each kind of named line, in the order the report gives them after the
+// counts, and within a kind as the entries stand in the old directory (not
+// by name): kept at the end, found by name, found by number, passwords,
+// then the new boards and the entries.
+TEST_F(UpdateTest, ReportNamesEachKindInOrder)
+{
+    const std::string old = directory_of({
+        group("Moscow", true), used(entry_bytes("Zeta", "5550009", "", 1), "", "261201", 1),  // typed: kept
+        used(entry_bytes("Gamma", "5552222", "21, 09", 1), "", "      ", 2),                  // renumbered: by name
+        used(entry_bytes("Delta", "5553333", "21, 09", 1), "", "      ", 3),                  // renamed: by number
+        entry_bytes("Beta", "5554444", "s3cret", 1),                                          // a password
+        used(entry_bytes("Alpha", "5556666", "21, 09", 1), "", "      ", 4),                  // renumbered: by name
+        used(entry_bytes("Able", "5550001", "", 1), "", "261202", 1),                         // typed: kept
+        used(entry_bytes("Delta 2", "5557777", "21, 09", 1), "", "      ", 5),                // renamed: by number
+    });
+    write_file("TELIX.FON", old);
+    write_file("in.lst", list_with({heading_row("Moscow"), row("Alpha", "095-555-6000"), row("Beta", "095-555-4444"),
+                                    row("Delta BBS", "095-555-7777"), row("Gamma", "095-555-2000"),
+                                    row("Delta Now", "095-555-3333"), row("New One", "095-555-8888"),
+                                    row("New Two", "095-555-9999")}));
+    const std::string k = "kadrix: TELIX.FON: ";
+    RunResult r = run_with_err(
+        {"--update", "--no-backup", "in.lst", "TELIX.FON"},
+        k +
+            "5 boards found again, 5 kept your scripts, calls or settings; 2 not in the list kept at the end, 0 "
+            "dropped\n" +
+            k + "not in the list, kept at the end: Zeta (5550009)\n" + k +
+            "not in the list, kept at the end: Able (5550001)\n" + k +
+            "found by its name, new number: Alpha (5556666 -> 5556000)\n" + k +
+            "found by its name, new number: Gamma (5552222 -> 5552000)\n" + k +
+            "found by its number, new name: Delta 2 -> Delta BBS (5557777)\n" + k +
+            "found by its number, new name: Delta -> Delta Now (5553333)\n" + k + "info kept as a password: Beta\n" +
+            k + "2 new boards\n" + k +
+            "19 entries: 11 from the list, 6 of the heading \"Not in the list\", 2 kept at the end\n",
+        cwd());
+    EXPECT_EQ(r.status, 0);
+}
+
 // A board renamed and renumbered at once is new to the update: its old
 // entry, with everything of the user's, is kept at the end and named, and
 // the directory before the run is kept; the last line counts every entry.
