@@ -609,6 +609,8 @@ TEST_F(UpdateTest, BackupIsNamedFromTheDirectorysName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
+        if (program_under_wine() && c.out.ends_with("."))
+            continue;  // Windows drops a name's last dot
         write_file(c.out, last_month);
         RunResult r = run_with_err({"--update", "in.lst", c.out}, report(c.out) + backup_line(c.out, c.backup), cwd());
         EXPECT_EQ(r.status, 0);
