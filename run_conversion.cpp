@@ -166,6 +166,10 @@ private:
             if (int refused = check_unchanged(); refused != 0)
                 return refused;
         }
+        // A dry run ends as the update would where the backup cannot be made.
+        if (backup)
+            if (int refused = check_backup_name(); refused != 0)
+                return refused;
         // Writing what the directory holds already would replace the only
         // way back, the backup, with a copy of the same.
         if (!core_.unchanged() && !request_.dry_run) {
@@ -213,8 +217,9 @@ private:
         return 1;
     }
 
-    /// Writes the old directory's bytes to the backup beside it.
-    int write_backup()
+    /// Refuses a backup's name that holds anything but a directory file (an
+    /// earlier run's backup, which the new one replaces): the user's.
+    int check_backup_name()
     {
         Result<FileLook> there = look_at(backup_path_);
         if (!there)
@@ -230,7 +235,14 @@ private:
                 return 1;
             }
         }
-        auto temp = TempFile::create(there->final_path, true);
+        backup_final_path_ = there->final_path;
+        return 0;
+    }
+
+    /// Writes the old directory's bytes to the backup beside it.
+    int write_backup()
+    {
+        auto temp = TempFile::create(backup_final_path_, true);
         if (!temp)
             return backup_failed(temp.error());
         if (!temp->write(*core_.old()))
@@ -287,6 +299,7 @@ private:
     std::unique_ptr<InputFile> input_;
     FileLook look_;                     // the directory file at the start
     std::string backup_path_;           // its backup
+    std::string backup_final_path_;     // the name the backup's links lead to
     std::optional<OpenFile> out_file_;  // the directory file, when it existed
     std::optional<TempFile> temp_;      // the new directory of a plain conversion, or an update's
     std::optional<SignalsHeld> held_signals_;

@@ -121,10 +121,16 @@ Directory::Result Directory::write_heading_group(std::string_view name, std::str
     return r;
 }
 
+void Directory::keep_telix_header_bytes(std::span<const std::uint8_t, header_size> old_header)
+{
+    std::copy(old_header.begin() + header_at::telix_own, old_header.end(), telix_own_.begin());
+}
+
 FinishedDirectory Directory::finish() const
 {
     FinishedDirectory end;
     end.header = make_header(static_cast<std::uint16_t>(entry_count_));
+    std::copy(telix_own_.begin(), telix_own_.end(), end.header.begin() + header_at::telix_own);
     end.length = header_size + static_cast<std::uint64_t>(entry_count_) * entry_size;
     return end;
 }

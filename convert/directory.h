@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace kadrix {
@@ -19,6 +20,7 @@ namespace header_at {
 constexpr std::size_t magic = 0;
 constexpr std::size_t version = 4;
 constexpr std::size_t entry_total = 6;
+constexpr std::size_t telix_own = 9;  // to the header's end: Telix's, which a conversion writes as zero
 }  // namespace header_at
 
 /// The bytes every directory starts with, and its format version.
@@ -143,6 +145,10 @@ public:
     /// working entry stays as it was.
     [[nodiscard]] Result write_entry_copy(const DirectoryEntry& entry);
 
+    /// Makes the header that finish() gives carry bytes header_at::telix_own
+    /// to 63 of old_header (those of the directory this one replaces).
+    void keep_telix_header_bytes(std::span<const std::uint8_t, header_size> old_header);
+
     /// Entries written so far, separator and blank entries included.
     int entry_count() const { return entry_count_; }
 
@@ -157,6 +163,7 @@ private:
     DirectoryEntry working_;
     const DirectoryEntry separator_;
     const DirectoryEntry blank_;
+    std::array<std::uint8_t, header_size - header_at::telix_own> telix_own_{};
     int entry_count_ = 0;
     bool failed_ = false;
 };

@@ -166,6 +166,10 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
                                Directory& directory, const SettingsBlock& stored)
 {
     UpdateOutcome outcome;
+    // Telix keeps bytes of its own in the header after the encryption flag
+    // (which a directory to update never has set): the new header keeps them.
+    static_assert(header_encrypted_at + 1 == header_at::telix_own);
+    directory.keep_telix_header_bytes(old.first<header_size>());
     // The old directory is sound: its count is the whole entries it holds.
     const std::span<const std::uint8_t> old_entries = old.subspan(header_size);
     const std::vector<EntryKind> old_kinds = classify_entry_bytes(old_entries);

@@ -64,7 +64,8 @@ struct UpdateOutcome {
 /// password. Every old entry matched by nothing, of any kind, is written
 /// after the list's, in its order, under a heading group titled
 /// not_in_list_title, unless it is exactly what a conversion writes (see
-/// holds_only_converted_entries). stored is the settings in force.
+/// holds_only_converted_entries). The new header keeps the old one's bytes
+/// from header_at::telix_own on. stored is the settings in force.
 ///
 /// Nothing is written or changed when the result would pass max_entries:
 /// the result is then too_many_entries, and the outcome still says

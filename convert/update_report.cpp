@@ -70,6 +70,13 @@ std::vector<std::string> update_report_lines(const UpdateOutcome& u, std::span<c
                     std::to_string(u.entries_from_list) + " from the list, " + std::to_string(u.not_in_list_entries) +
                     " of the heading \"" + std::string(not_in_list_title) + "\", " + std::to_string(u.kept_at_end) +
                     " kept at the end");
+    // Telix reads the first entries only: the user's data past them is lost
+    // to it, though the file keeps it.
+    if (u.past_telix_limit > 0)
+        lines.push_back("kadrix: warning: " + std::string(out_name) + ": " +
+                        count_of(u.past_telix_limit, "board with your data lies", "boards with your data lie") +
+                        " past entry " + std::to_string(telix_entry_limit) + " of " +
+                        std::to_string(u.total_entries()) + ", which Telix does not read");
     return lines;
 }
 

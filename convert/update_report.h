@@ -20,8 +20,9 @@ using FieldText = std::function<std::string(std::string_view field)>;
 /// OUT being out_name as the messages spell it) without its line end: the
 /// counts, then each old entry kept at the end, each board found by its
 /// name with a new number, each found by its number with a new name, each
-/// info kept as a password (never the info itself), the new boards, and the
-/// entries of the result. old_directory and new_directory are the two
+/// info kept as a password (never the info itself), the new boards, the
+/// entries of the result, and a warning when boards with the user's data
+/// lie past the entries Telix reads. old_directory and new_directory are the two
 /// files' bytes, header first (the new header may still be unfinished); the
 /// places in outcome are their entries. An entry without a name is named
 /// by its place in the new directory.

@@ -37,10 +37,13 @@ public:
             return failed(Status::rename_failed, errno);
         // The file at the path is locked while it is looked at and renamed
         // over, so that of two replacements ending at once the later one
-        // finds the earlier one's new file, not the one both read.
+        // finds the earlier one's new file, not the one both read. The name
+        // is looked at once the lock is held: the earlier one may rename
+        // while the later one waits for it.
         auto held = OpenFile::for_reading(look_.final_path);
+        const bool locked = held && held->lock();
         Result<FileLook> now = look_at(look_.final_path);
-        if (!held || !held->lock() || !now || now->id != look_.id || held->id() != look_.id) {
+        if (!locked || !now || now->id != look_.id || held->id() != look_.id) {
             temp_->discard();
             return Status::changed;
         }

@@ -502,13 +502,21 @@ std::vector<UpdateCase> update_cases()
         // Board 1000 is entry 1000, which Telix still reads; the kept board
         // lies past it, after the heading group.
         std::vector<Item> list = numbered_boards(1000);
-        cases.push_back({"a kept board past entry 1000",
-                         directory_of({called("Board 1000", "1001000", 5), board("Hand typed", "5550000", "")}),
-                         list,
-                         {},
-                         {{999, 64, std::string("\x05\x00", 2)}},
-                         {board("Hand typed", "5550000", "")},
-                         {1, 1, 1, 0, 1, 999}});
+        cases.push_back(
+            {"a kept board past entry 1000",
+             directory_of({called("Board 1000", "1001000", 5), board("Hand typed", "5550000", "")}),
+             list,
+             {},
+             {{999, 64, std::string("\x05\x00", 2)}},
+             {board("Hand typed", "5550000", "")},
+             {1, 1, 1, 0, 1, 999},
+             {"kadrix: OUT: 1 board found again, 1 kept your scripts, calls or settings; 1 not in the list "
+              "kept at the end, 0 dropped",
+              "kadrix: OUT: not in the list, kept at the end: Hand typed (5550000)", "kadrix: OUT: 999 new boards",
+              "kadrix: OUT: 1007 entries: 1000 from the list, 6 of the heading \"Not in the list\", 1 kept "
+              "at the end",
+              "kadrix: warning: OUT: 1 board with your data lies past entry 1000 of 1007, which Telix "
+              "does not read"}});
     }
     cases.push_back({"an empty old directory changes nothing",
                      header_bytes(0),
@@ -661,6 +669,32 @@ TEST(Update, ResultPastTheLimitOfEntriesIsRefusedUnchanged)
     }
 }
 
+// Telix keeps bytes of its own in the header after its count and the
+// encryption flag: an update keeps them, where a conversion writes zeros.
+TEST(Update, HeaderKeepsTelixsBytesAfterTheFlag)
+{
+    std::string old = directory_of({called("Alpha BBS", "1234567", 7), board("Typed", "5559999", "")});
+    for (std::size_t at = 9; at < 64; ++at)
+        old[at] = static_cast<char>(at * 7 + 1);
+    const SettingsBlock s = settings_with({});
+    MemorySink sink;
+    Directory d(sink);
+    write_list(d, {phone("Alpha BBS", "1234567")}, s);
+    const std::vector<std::uint8_t> old_bytes = testing::bytes_of(old);
+    UpdateOutcome outcome = update_directory(old_bytes, std::span(sink.data).subspan(64), d, s);
+    ASSERT_EQ(outcome.result, Directory::Result::ok);
+    const std::string result = finished(d, sink);
+    ASSERT_GE(result.size(), 64u);
+    // Magic, version, the new count (1 + 6 + 1), the flag clear; then the old bytes.
+    EXPECT_BYTES_EQ(header_bytes(8).substr(0, 9), result.substr(0, 9));
+    EXPECT_BYTES_EQ(old.substr(9, 55), result.substr(9, 55));
+
+    MemorySink plain_sink;
+    Directory plain(plain_sink);
+    write_list(plain, {phone("Alpha BBS", "1234567")}, s);
+    EXPECT_BYTES_EQ(header_bytes(1), finished(plain, plain_sink).substr(0, 64));
+}
+
 // ---- the report ------------------------------------------------------------------
 
 // Names and numbers reach the person through the text given, as kadrix-show
@@ -703,6 +737,34 @@ TEST(UpdateReport, OneEntryAndOneNewBoardAreSingular)
     EXPECT_EQ(lines[1], "kadrix: OUT: 1 new board");
     EXPECT_EQ(lines[2],
               "kadrix: OUT: 1 entry: 1 from the list, 0 of the heading \"Not in the list\", 0 kept at the end");
+}
+
+// Telix's words for boards past the entries it reads: one, or more.
+TEST(UpdateReport, BoardsPastTelixsLimitAreWarnedOf)
+{
+    const std::vector<std::uint8_t> empty = testing::bytes_of(header_bytes(0));
+    struct Case {
+        int past;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {0, nullptr},
+        {1, "kadrix: warning: OUT: 1 board with your data lies past entry 1000 of 1010, which Telix does not read"},
+        {2, "kadrix: warning: OUT: 2 boards with your data lie past entry 1000 of 1010, which Telix does not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.past);
+        UpdateOutcome outcome;
+        outcome.entries_from_list = 1010;
+        outcome.past_telix_limit = c.past;
+        const std::vector<std::string> lines = update_report_lines(outcome, empty, empty, "OUT", as_is);
+        ASSERT_EQ(lines.size(), c.warning ? 4u : 3u);
+        EXPECT_EQ(lines[2],
+                  "kadrix: OUT: 1010 entries: 1010 from the list, 0 of the heading \"Not in the list\", 0 kept at the "
+                  "end");
+        if (c.warning) {
+            EXPECT_EQ(lines[3], c.warning);
+        }
+    }
 }
 
 // ---- whether a directory holds anything of the user's ----------------------------

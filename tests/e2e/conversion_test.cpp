@@ -232,6 +232,76 @@ TEST_F(ConversionTest, OlderLongerOutputIsReplacedByWhatWasWritten)
     }
 }
 
+// A plain conversion over a directory in use (typed by habit instead of
+// --update) keeps a backup of it first and says how to keep the user's data;
+// a directory exactly as a conversion writes it, or a file that is no
+// directory, holds nothing to keep. Standard output and the directory's
+// bytes are the conversion's either way.
+TEST_F(ConversionTest, DirectoryInUseIsKeptAsABackupFirst)
+{
+    const std::string converted = header_bytes(1) + alpha_entry;
+    const auto at = [](std::string bytes, std::size_t offset, std::string_view put) {
+        bytes.replace(offset, put.size(), put);
+        return bytes;
+    };
+    const std::size_t entry = 64;
+    // The same boards written with the settings at 19200 baud (index 5):
+    // the heading says so, and the boards agree with it.
+    testing::LineSettings fast;
+    fast.baud_index = 5;
+    const std::string fast_directory = header_bytes(5) + separator_bytes() + entry_bytes("Moscow", "", "", 1, fast) +
+                                       separator_bytes() + blank_bytes() +
+                                       entry_bytes("Alpha BBS", "1234567", "21, 09", 1, fast);
+    const std::string note =
+        "kadrix: out.fon: the old directory is kept as out.bak; kadrix --update in.lst out.fon "
+        "keeps the scripts, calls and passwords\n";
+    struct Case {
+        const char* what;
+        std::string old;
+        bool no_backup;
+        bool backup;
+    } cases[] = {
+        {"a board called 7 times", at(converted, entry + 64, "\x07"), false, true},
+        {"a board with a script", at(converted, entry + 46, "ALPHA.SLT"), false, true},
+        {"a board with its last call", at(converted, entry + 58, "261201"), false, true},
+        {"a password in the info", at(converted, entry + 72, std::string("s3cret") + std::string(8, '\0')), false,
+         true},
+        {"a board typed by hand", header_bytes(2) + alpha_entry + entry_bytes("Typed", "5559999", "", 1), false, true},
+        {"a board set to 19200 baud", at(converted, entry + 42, "\x05"), false, true},
+        {"Telix's byte after the count", at(converted, 63, "\x01"), false, true},
+        {"encrypted by Telix", at(converted, 8, "\x01"), false, true},
+        {"a count below the entries held", at(converted, 6, std::string(1, '\0')), false, true},
+        {"the directory's magic alone", "\x1A\x29\x2B\x2E", false, true},
+        {"exactly as converted", converted, false, false},
+        {"as converted from an older list", header_bytes(1) + far_entry, false, false},
+        {"as converted with other settings, which its heading gives", fast_directory, false, false},
+        {"an empty directory", header_bytes(0), false, false},
+        {"a file that is no directory", "an older directory", false, false},
+        {"a board called 7 times, --no-backup", at(converted, entry + 64, "\x07"), true, false},
+    };
+    write_file("in.lst", list_with({alpha}));
+    RunOptions options;
+    options.cwd = dir_.string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("out.bak"));
+        write_file("out.fon", c.old);
+        std::vector<std::string> args = {"in.lst", "out.fon"};
+        if (c.no_backup)
+            args.insert(args.begin(), "--no-backup");
+        RunResult r = run_with_err(args, c.backup ? note : "", options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_BYTES_EQ(banner + progress({1}) + "\n", r.out);
+        EXPECT_BYTES_EQ(converted, read_file("out.fon"));
+        EXPECT_EQ(exists("out.bak"), c.backup);
+        if (c.backup) {
+            EXPECT_BYTES_EQ(c.old, read_file("out.bak"));
+        }
+        EXPECT_EQ(folder_names(), c.backup ? (std::vector<std::string>{"in.lst", "out.bak", "out.fon"})
+                                           : (std::vector<std::string>{"in.lst", "out.fon"}));
+    }
+}
+
 TEST_F(ConversionTest, NewOutputGetsModeFromUmaskAndOldOutputKeepsItsMode)
 {
     if (program_under_wine())
@@ -459,8 +529,9 @@ TEST_F(ConversionTest, FifoOutputGetsTheWholeDirectory)
 }
 
 // Temporary files of the same output left by a run that was killed are
-// removed by the next one; one that a live run holds locked, another user's,
-// and every file whose whole name is not of kadrix's form (the user's own
+// removed by the next one, and those of its backup by the next one that
+// keeps a backup; one that a live run holds locked, another user's, and
+// every file whose whole name is not of kadrix's form (the user's own
 // copies, the names of older versions) are kept.
 TEST_F(ConversionTest, LeftoversOfKilledRunsAreRemovedByTheNextOne)
 {
@@ -476,21 +547,28 @@ TEST_F(ConversionTest, LeftoversOfKilledRunsAreRemovedByTheNextOne)
         "out.fon.new-960315",       // a dated copy of the user's
         "out.fon.new-AbC123",       // the name of an older version's file
         "out.fon.new-backup",
+        ".out.bak.kadrix-12345",  // the backup's, five letters
+        "out.bak.new-backup",
     };
-    for (const char* existing : {"none", "old", "linked"}) {
+    // A directory in use, which the conversion keeps as a backup first.
+    std::string in_use = header_bytes(1) + alpha_entry;
+    in_use[64 + 64] = 7;
+    for (const char* existing : {"none", "old", "linked", "in use"}) {
         SCOPED_TRACE(existing);
         for (const auto& e : fs::directory_iterator(path(""))) {
             if (e.path().filename() != "in.lst")
                 fs::remove(e.path());
         }
+        const bool backup = std::string(existing) == "in use";
         if (std::string(existing) != "none")
-            write_file("out.fon", "an older directory");
+            write_file("out.fon", backup ? in_use : "an older directory");
         if (std::string(existing) == "linked")
             fs::create_hard_link(path("out.fon"), path("link.fon"));
         for (const std::string& name : kept_always)
             write_file(name, "precious");
         write_file(".out.fon.kadrix-AbC123", "left");
         write_file(".out.fon.kadrix-Other0", "left");
+        write_file(".out.bak.kadrix-AbC123", "left");
         const bool others = ::geteuid() == 0;
         if (others) {
             ASSERT_EQ(::chown(path(".out.fon.kadrix-Other0").c_str(), 65534, 65534), 0);
@@ -498,12 +576,20 @@ TEST_F(ConversionTest, LeftoversOfKilledRunsAreRemovedByTheNextOne)
         int held = ::open(path(".out.fon.kadrix-Held00").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(held, 0);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
-        RunResult r = run({path("in.lst"), path("out.fon")});
+        RunOptions options;
+        options.cwd = dir_.string();
+        RunResult r = run_with_err({"in.lst", "out.fon"},
+                                   backup ? "kadrix: out.fon: the old directory is kept as out.bak; kadrix --update "
+                                            "in.lst out.fon keeps the scripts, calls and passwords\n"
+                                          : "",
+                                   options);
         ::close(held);
         EXPECT_EQ(r.status, 0);
         EXPECT_BYTES_EQ(header_bytes(1) + alpha_entry, read_file("out.fon"));
         std::vector<std::string> names = kept_always;
         names.insert(names.end(), {"in.lst", "out.fon"});
+        // A run that keeps no backup leaves the backup's leftover alone.
+        names.push_back(backup ? "out.bak" : ".out.bak.kadrix-AbC123");
         if (others)
             names.push_back(".out.fon.kadrix-Other0");
         if (std::string(existing) == "linked")

@@ -919,21 +919,42 @@ class DialogueTest(unittest.TestCase):
             p.stdout.close()
         left = sorted(os.listdir(self.dir))
         self.assertEqual(len(left), 2, left)
-        self.assertTrue(left[1].startswith("kadrix.new-"), left)
+        self.assertRegex(left[0], r"^\.kadrix\.kadrix-[A-Za-z0-9]{6}$")
+        self.assertEqual(left[1], "kadrix")
         r = self.piped_run(b"3\n")
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assert_block(bytes([3]) + SHIPPED[1:])
         self.assert_only_executable()
 
     def test_only_unlocked_leftovers_of_this_executable_are_removed(self):
-        names = {"kadrix.new-AbC123": True,        # left by a killed run: removed
-                 "kadrix.new-LiVe12": False,       # locked by a live dialogue: kept
-                 "kadrix.new-notes.txt": False,    # not one of ours: kept
-                 "other.new-AbC123": False}
+        # Only a whole name of kadrix's form, "." + the executable's name +
+        # ".kadrix-" + six letters or digits, of a regular file of this user
+        # that nobody holds locked; the user's look-alikes and the names of
+        # older versions stay, whatever they hold.
+        names = {".kadrix.kadrix-AbC123": True,     # left by a killed run: removed
+                 ".kadrix.kadrix-LiVe12": False,    # locked by a live dialogue: kept
+                 ".kadrix.kadrix-notes.txt": False, # not one of ours: kept
+                 ".kadrix.kadrix-12345": False,     # five letters
+                 ".kadrix.kadrix-1234567": False,   # seven
+                 "kadrix.kadrix-AbC123": False,     # no leading dot
+                 ".other.kadrix-AbC123": False,     # another file's
+                 "kadrix.new-AbC123": False,        # an older version's name: never touched again
+                 "kadrix.new-backup": False,        # the user's copies
+                 "kadrix.new-960315": False}
         for name in names:
             with open(os.path.join(self.dir, name), "wb") as f:
-                f.write(b"partial")
-        live = open(os.path.join(self.dir, "kadrix.new-LiVe12"), "rb")
+                f.write(b"precious")
+        # A link and a folder of kadrix's form are no file of its own.
+        os.symlink("kadrix.new-backup", os.path.join(self.dir, ".kadrix.kadrix-Link00"))
+        os.mkdir(os.path.join(self.dir, ".kadrix.kadrix-Dir000"))
+        kept = [n for n, removed in names.items() if not removed] + [".kadrix.kadrix-Link00", ".kadrix.kadrix-Dir000"]
+        if os.geteuid() == 0:
+            other = os.path.join(self.dir, ".kadrix.kadrix-Other0")  # another user's
+            with open(other, "wb") as f:
+                f.write(b"precious")
+            os.chown(other, 65534, 65534)
+            kept.append(".kadrix.kadrix-Other0")
+        live = open(os.path.join(self.dir, ".kadrix.kadrix-LiVe12"), "rb")
         try:
             fcntl.flock(live, fcntl.LOCK_EX)
             r = self.piped_run(b"4\n")
@@ -941,8 +962,11 @@ class DialogueTest(unittest.TestCase):
             live.close()
         self.assertEqual(r.returncode, 0, r.stdout)
         self.assert_block(bytes([4]) + SHIPPED[1:])
-        self.assertEqual(sorted(os.listdir(self.dir)),
-                         sorted(["kadrix"] + [n for n, removed in names.items() if not removed]))
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(["kadrix"] + kept))
+        for name in kept:
+            if os.path.isfile(os.path.join(self.dir, name)):
+                with open(os.path.join(self.dir, name), "rb") as f:
+                    self.assertEqual(f.read(), b"precious", name)
 
     def test_unreadable_standard_input_stops_the_dialogue(self):
         # A read error is not the end of the answers: nothing is stored.
@@ -1062,11 +1086,16 @@ class DialogueTest(unittest.TestCase):
                     if t.proc.stdout:
                         t.proc.stdout.close()
                     t.close()
-                shown = out if stdout else t.screen()
-                self.assertTrue(shown.endswith(b"\n\nOutput file is a terminal.\n\n"), shown)
-                self.assertNotIn(b"Written", shown)
+                # The message after the banner, and on standard error, here
+                # the terminal, the reason: no directory's byte reaches it.
+                reason = b"kadrix: /dev/tty: is a terminal, which shows the messages\n"
+                message = b"\n\nOutput file is a terminal.\n"
                 if stdout:
-                    self.assertEqual(t.screen(), b"", "nothing reaches the terminal")
+                    self.assertTrue(out.endswith(message + b"\n"), out)
+                    self.assertEqual(t.screen(), reason)
+                else:
+                    self.assertTrue(t.screen().endswith(message + reason + b"\n"), t.screen())
+                self.assertNotIn(b"Written", out + t.screen())
         self.assertEqual(sorted(os.listdir(self.dir)), ["kadrix", "list.txt"])
 
     # --- job control -------------------------------------------------------

@@ -645,45 +645,97 @@ TEST_F(FaultTest, FullDisk)
     EXPECT_BYTES_EQ(list, read_file("in.lst"));
 }
 
+// A backup that cannot be written (the disk is full) changes nothing: the
+// old directory stays byte for byte, no file is left, and the reason names
+// the backup. An update writes the backup first; a conversion over a
+// directory in use has its new file made already, so its disk keeps room
+// for that one page.
+TEST_F(FaultTest, BackupThatCannotBeWrittenChangesNothing)
+{
+    if (program_under_wine())
+        GTEST_SKIP() << "the small disk is mounted for this process alone, and the wineserver does not see it";
+    fs::create_directory(path("disk"));
+    SmallDisk disk;
+    if (std::string why = disk.mount(path("disk"), "400k"); !why.empty())
+        GTEST_SKIP() << why;
+    write_file("in.lst", list_with({alpha}));
+    // A directory in use: Alpha called 7 times, with an older list's hours.
+    std::string old = header_bytes(1) + alpha_entry;
+    old[64 + 64] = 7;
+    old.replace(64 + 72, 14, std::string("1, 2") + std::string(10, '\0'));
+    for (const char* command : {"--update", ""}) {
+        SCOPED_TRACE(*command ? "an update" : "a conversion");
+        for (const auto& e : fs::directory_iterator(path("disk")))
+            fs::remove(e.path());
+        write_file("disk/out.fon", old);
+        fill_disk(path("disk/filler"));
+        if (!*command)
+            fs::resize_file(path("disk/filler"), fs::file_size(path("disk/filler")) - 4096);
+        std::vector<std::string> args = {path("in.lst"), path("disk/out.fon")};
+        if (*command)
+            args.insert(args.begin(), command);
+        RunResult r = run_with_err(args, "kadrix: " + path("disk/out.bak") + ": No space left on device; " +
+                                             path("disk/out.fon") + " is unchanged\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_BYTES_EQ(banner + progress({1}) + "\n", r.out);
+        EXPECT_BYTES_EQ(old, read_file("disk/out.fon"));
+        EXPECT_EQ(folder_names("disk"), (std::vector<std::string>{"filler", "out.fon"})) << "nothing is left behind";
+    }
+}
+
 // A standard output or error redirected into the directory itself
-// (`kadrix l o.fon >> o.fon`) is refused before anything is written to it.
+// (`kadrix l o.fon >> o.fon`, `kadrix --update l o.fon >> o.fon`) is refused
+// before anything is written to it, the banner included: the refusal goes
+// to the other stream, or nowhere when both are the directory, and no
+// backup is made.
 TEST_F(FaultTest, StandardStreamIntoTheDirectoryIsRefused)
 {
-    const std::string old = header_bytes(1) + alpha_entry;
+    // A directory in use: Alpha called 7 times.
+    std::string old = header_bytes(1) + alpha_entry;
+    old[64 + 64] = 7;
     write_file("in.lst", list_with({alpha}));
+    enum class Into { output, error, both };
     struct Case {
         const char* what;
-        bool to_stdout;
+        Into into;
         bool linked;
     } cases[] = {
-        {"standard output", true, false},
-        {"standard error", false, false},
-        {"standard output, a file with a second name", true, true},
-        {"standard error, a file with a second name", false, true},
+        {"standard output", Into::output, false},
+        {"standard error", Into::error, false},
+        {"both", Into::both, false},
+        {"standard output, a file with a second name", Into::output, true},
+        {"standard error, a file with a second name", Into::error, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(path("link.fon"));
-        write_file("out.fon", old);
-        if (c.linked)
-            fs::create_hard_link(path("out.fon"), path("link.fon"));
-        RunOptions options;
-        (c.to_stdout ? options.stdout_file : options.stderr_file) = path(c.linked ? "link.fon" : "out.fon");
-        RunResult r = run_program({path("in.lst"), path("out.fon")}, options);
-        EXPECT_TRUE(r.exited);
-        EXPECT_EQ(r.status, 1);
-        // Not a byte reaches the directory: the refusal goes to the other stream.
-        EXPECT_BYTES_EQ(old, read_file("out.fon"));
-        if (c.to_stdout) {
-            EXPECT_BYTES_EQ("kadrix: " + path("out.fon") + ": is also the standard output; nothing is written\n",
-                            r.err);
-        } else {
-            EXPECT_BYTES_EQ("kadrix: " + path("out.fon") + ": is also the standard error; nothing is written\n", r.out);
+    for (const char* command : {"", "--update"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (*command ? ", an update" : ", a conversion"));
+            fs::remove(path("link.fon"));
+            write_file("out.fon", old);
+            if (c.linked)
+                fs::create_hard_link(path("out.fon"), path("link.fon"));
+            RunOptions options;
+            const std::string into = path(c.linked ? "link.fon" : "out.fon");
+            if (c.into != Into::error)
+                options.stdout_file = into;
+            if (c.into != Into::output)
+                options.stderr_file = into;
+            std::vector<std::string> args = {path("in.lst"), path("out.fon")};
+            if (*command)
+                args.insert(args.begin(), command);
+            RunResult r = run_program(args, options);
+            EXPECT_TRUE(r.exited);
+            EXPECT_EQ(r.status, 1);
+            // Not a byte reaches the directory: the refusal goes to the other stream.
+            EXPECT_BYTES_EQ(old, read_file("out.fon"));
+            const std::string refusal = "kadrix: " + path("out.fon") + ": is also the standard " +
+                                        (c.into == Into::output ? "output" : "error") + "; nothing is written\n";
+            EXPECT_BYTES_EQ(c.into == Into::output ? refusal : "", r.err);
+            EXPECT_BYTES_EQ(c.into == Into::error ? refusal : "", r.out);
+            std::vector<std::string> names = {"in.lst", "out.fon"};
+            if (c.linked)
+                names.insert(names.begin() + 1, "link.fon");
+            EXPECT_EQ(folder_names(), names);
         }
-        std::vector<std::string> names = {"in.lst", "out.fon"};
-        if (c.linked)
-            names.insert(names.begin() + 1, "link.fon");
-        EXPECT_EQ(folder_names(), names);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -262,6 +263,23 @@ RunResult run_program(const std::vector<std::string>& args, const RunOptions& op
 {
     Child child(args, options);
     return child.wait();
+}
+
+ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
+{
+    if (const char* old = std::getenv(name))
+        old_ = old;
+    set(value);
+}
+
+ScopedEnv::~ScopedEnv() { set(old_); }
+
+void ScopedEnv::set(const std::optional<std::string>& value) const
+{
+    if (value)
+        ::setenv(name_, value->c_str(), 1);
+    else
+        ::unsetenv(name_);
 }
 
 bool program_under_wine()

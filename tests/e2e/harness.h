@@ -104,6 +104,21 @@ private:
 /// Runs a program to its end. With no program in the options, runs kadrix.
 RunResult run_program(const std::vector<std::string>& args, const RunOptions& options = {});
 
+/// Sets (or with nothing, removes) an environment variable for the life of
+/// the object; children started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) const;
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
 /// True when runs with as_nobody set can start: only root may change its user.
 bool can_run_as_nobody();
 

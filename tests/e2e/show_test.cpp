@@ -23,32 +23,6 @@ namespace fs = std::filesystem;
 
 const std::string kadrix_show = KADRIX_SHOW_BINARY;
 
-/// Sets (or with nothing, removes) an environment variable for the life of
-/// the object; children started meanwhile inherit it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) const
-    {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 /// The text split into its lines, each without its line end.
 std::vector<std::string> lines_of(const std::string& text)
 {
