@@ -24,7 +24,7 @@ if(KADRIX_WINDOWS_BUILD_DIR)
     add_test(NAME wine.compare.${name}
       COMMAND Python3::Interpreter ${cross_build_e2e} WineComparisonTest.test_${name})
     set_tests_properties(wine.compare.${name} PROPERTIES
-      ENVIRONMENT "${cross_build_native_environment};KADRIX_EXE=${KADRIX_WINDOWS_BUILD_DIR}/tests/kadrix-pristine;KADRIX_SHOW_EXE=${KADRIX_WINDOWS_BUILD_DIR}/kadrix-show.exe;WINEPREFIX=${KADRIX_WINDOWS_BUILD_DIR}/wine"
+      ENVIRONMENT "${cross_build_native_environment};KADRIX_EXE=${KADRIX_WINDOWS_BUILD_DIR}/tests/kadrix-pristine.exe;KADRIX_SHOW_EXE=${KADRIX_WINDOWS_BUILD_DIR}/kadrix-show.exe;WINEPREFIX=${KADRIX_WINDOWS_BUILD_DIR}/wine"
       LABELS wine
       FIXTURES_REQUIRED wine_server
       SKIP_RETURN_CODE 77

@@ -45,10 +45,18 @@ def environment(name):
     return value
 
 
+# The names a run shows on standard error are UTF-8 in a UTF-8 locale, a
+# Linux setting; compared as code page 866 bytes, which both builds write in
+# the C locale.
+C_LOCALE = dict(os.environ, LC_ALL="C")
+
+
 def run(argv, cwd, stdin=None, env=None, new_session=False):
-    """Runs argv in cwd, stdin the given bytes (none at all without them)."""
+    """Runs argv in cwd, stdin the given bytes (none at all without them), in
+    the C locale unless env is given."""
     return subprocess.run(argv, cwd=cwd, input=stdin, stdin=None if stdin is not None else subprocess.DEVNULL,
-                          capture_output=True, env=env, timeout=TIMEOUT, start_new_session=new_session)
+                          capture_output=True, env=env if env is not None else C_LOCALE, timeout=TIMEOUT,
+                          start_new_session=new_session)
 
 
 def read(path):
