@@ -96,6 +96,21 @@ void mark_headings(std::vector<EntryKind>& kinds)
 
 }  // namespace
 
+const char* entry_kind_name(EntryKind kind)
+{
+    switch (kind) {
+    case EntryKind::separator:
+        return "separator";
+    case EntryKind::heading:
+        return "heading";
+    case EntryKind::blank:
+        return "blank";
+    case EntryKind::phone:
+        break;
+    }
+    return "phone";
+}
+
 std::vector<EntryKind> classify_entries(std::span<const DecodedEntry> entries)
 {
     std::vector<EntryKind> kinds;

@@ -56,6 +56,10 @@ bool directory_encrypted(std::span<const std::uint8_t> bytes);
 /// What an entry is in the directory's layout.
 enum class EntryKind { separator, heading, blank, phone };
 
+/// The kind's name, as people and other programs read it: "separator",
+/// "heading", "blank", "phone".
+const char* entry_kind_name(EntryKind kind);
+
 /// The kind of every entry, in order: a separator holds 42 asterisks over
 /// name and number; a heading is any other entry that lies between two
 /// separators; a blank has empty name, number and info; every other entry

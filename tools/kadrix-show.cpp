@@ -298,22 +298,6 @@ bool has_user_data(const DecodedEntry& e)
     return !e.script.empty() || e.last_call != std::string(kadrix::last_call_width, ' ') || e.total_calls != 0;
 }
 
-/// The kind as the summary and the other formats name it.
-const char* kind_name(EntryKind kind)
-{
-    switch (kind) {
-    case EntryKind::separator:
-        return "separator";
-    case EntryKind::heading:
-        return "heading";
-    case EntryKind::blank:
-        return "blank";
-    case EntryKind::phone:
-        break;
-    }
-    return "phone";
-}
-
 constexpr std::size_t kind_width = 9;  // "separator"
 constexpr std::size_t dial_width = 4;
 constexpr std::size_t calls_width = 5;  // 65535
@@ -334,7 +318,7 @@ std::string entry_line(std::size_t index, const DecodedEntry& e, EntryKind kind,
     char number[24];
     std::snprintf(number, sizeof number, "%4zu  ", index + 1);
     std::string line = number;
-    line += Output{}.text(kind_name(kind), kind_width);
+    line += Output{}.text(kadrix::entry_kind_name(kind), kind_width);
     if (kind == EntryKind::heading || kind == EntryKind::phone)
         line += "  " + output.text(e.name, kadrix::name_width) + "  " + output.text(e.number, kadrix::number_width);
     else
@@ -444,7 +428,7 @@ kadrix::show::Record entry_record(std::size_t index, const DecodedEntry& e, Entr
     auto number = [](unsigned n) { return Value(static_cast<std::int64_t>(n)); };
     kadrix::show::Record r = {
         {"index", number(static_cast<unsigned>(index + 1))},
-        {"kind", std::string(kind_name(kind))},
+        {"kind", std::string(kadrix::entry_kind_name(kind))},
         {"name", Output::unicode(e.name)},
         {"number", Output::unicode(e.number)},
         {"baud_index", number(e.baud_index)},

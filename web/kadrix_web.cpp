@@ -77,21 +77,6 @@ const char* kind_word(AnswerKind kind)
     return "toggles";
 }
 
-const char* entry_kind_word(EntryKind kind)
-{
-    switch (kind) {
-    case EntryKind::separator:
-        return "separator";
-    case EntryKind::heading:
-        return "heading";
-    case EntryKind::blank:
-        return "blank";
-    case EntryKind::phone:
-        break;
-    }
-    return "phone";
-}
-
 std::string hex_bytes(std::span<const std::uint8_t> bytes)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -254,7 +239,7 @@ EMSCRIPTEN_KEEPALIVE const char* kadrix_run(const std::uint8_t* list, std::size_
             const std::vector<EntryKind> kinds = classify_entries(d->entries);
             for (std::size_t i = 0; i < d->entries.size(); ++i) {
                 const DecodedEntry& e = d->entries[i];
-                j += std::string(i ? "," : "") + "{\"kind\":\"" + entry_kind_word(kinds[i]) +
+                j += std::string(i ? "," : "") + "{\"kind\":\"" + entry_kind_name(kinds[i]) +
                      "\",\"name\":" + json_string(shown(e.name)) + ",\"number\":" + json_string(shown(e.number)) +
                      ",\"dial_prefix\":" + std::to_string(e.dial_prefix_no) +
                      ",\"info\":" + json_string(shown(e.info)) + ",\"script\":" + json_string(shown(e.script)) +
