@@ -27,11 +27,13 @@ const std::string divider = "\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xB4\r\n";
 
 TEST(RowSkip, EveryProcessorHasThePortableVersionAndX86OnesHaveSse2)
 {
-    const auto versions = row_skip_versions();
+    const auto versions = row_skippers();
     ASSERT_FALSE(versions.empty());
+    EXPECT_EQ(versions[0].version, RowSkipVersion::portable);
     EXPECT_STREQ(versions[0].name, "portable");
 #if defined(__x86_64__)
     ASSERT_GE(versions.size(), 2u);
+    EXPECT_EQ(versions[1].version, RowSkipVersion::sse2);
     EXPECT_STREQ(versions[1].name, "sse2");
 #endif
 }
@@ -82,9 +84,9 @@ TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const RowSkipVersion& v : row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(v.name);
-            EXPECT_EQ(skip_at(v, c.bytes, 0), c.skipped);
+            EXPECT_EQ(skip_at(v.rows, c.bytes, 0), c.skipped);
         }
         EXPECT_EQ(row_skip_disagreement(c.bytes, shipped), "");
     }
@@ -97,11 +99,11 @@ TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
     const std::string rows = none + divider + blank_cells + none + "| x |\n";
     for (std::size_t n = 0; n <= rows.size(); ++n) {
         std::vector<std::uint8_t> exact(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
-        for (const RowSkipVersion& v : row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(std::string(v.name) + " at length " + std::to_string(n));
-            const std::size_t got = v.skip(exact.data(), exact.size());
+            const std::size_t got = v.rows(exact.data(), exact.size());
             EXPECT_LE(got, n);
-            EXPECT_EQ(got, row_skip_versions()[0].skip(exact.data(), exact.size()));
+            EXPECT_EQ(got, row_skippers()[0].rows(exact.data(), exact.size()));
         }
     }
 }
@@ -157,10 +159,10 @@ TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
                     const std::string bytes = none + line + (at % 2 ? "\r\n" : "\n") + divider + divider;
                     SCOPED_TRACE(std::string(shape.what) + ", phone " + phone + ", at " + std::to_string(at) +
                                  ", text of " + std::to_string(line.size()));
-                    const std::size_t portable = skip_at(row_skip_versions()[0], bytes, 0);
-                    for (const RowSkipVersion& v : row_skip_versions()) {
+                    const std::size_t portable = skip_at(row_skippers()[0].rows, bytes, 0);
+                    for (const RowSkipper& v : row_skippers()) {
                         SCOPED_TRACE(v.name);
-                        EXPECT_EQ(skip_at(v, bytes, 0), portable);
+                        EXPECT_EQ(skip_at(v.rows, bytes, 0), portable);
                     }
                     EXPECT_EQ(row_skip_disagreement(bytes, shipped), "");
                 }
@@ -272,7 +274,7 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
     // The example's ignored rows are passed over: dividers at least.
     std::size_t skipped = 0;
     for (std::size_t at = 0; at < list.size(); at = list.find('\n', at) + 1) {
-        skipped += skip_at(row_skip_versions()[0], list, at);
+        skipped += skip_at(row_skippers()[0].rows, list, at);
         if (list.find('\n', at) == std::string::npos)
             break;
     }
@@ -281,14 +283,6 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
 
 // The UTF-8 row skipping, on the UTF-8 bytes of the lists above.
 using testing::utf8_row_skip_disagreement;
-using testing::utf8_skip_at;
-
-TEST(Utf8RowSkip, EveryProcessorHasThePortableVersion)
-{
-    const auto versions = utf8_row_skip_versions();
-    ASSERT_FALSE(versions.empty());
-    EXPECT_STREQ(versions[0].name, "portable");
-}
 
 TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
 {
@@ -330,9 +324,9 @@ TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const Utf8RowSkipVersion& v : utf8_row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(v.name);
-            EXPECT_EQ(utf8_skip_at(v, c.bytes, 0), c.skipped);
+            EXPECT_EQ(skip_at(v.utf8_rows, c.bytes, 0), c.skipped);
         }
         EXPECT_EQ(utf8_row_skip_disagreement(c.bytes, shipped), "");
     }
@@ -343,11 +337,11 @@ TEST(Utf8RowSkip, NeverLoadsPastTheBufferAtAnyLength)
     const std::string rows = cp866_to_utf8(none + divider + blank_cells + none + "| x |\n");
     for (std::size_t n = 0; n <= rows.size(); ++n) {
         std::vector<std::uint8_t> exact(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
-        for (const Utf8RowSkipVersion& v : utf8_row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(std::string(v.name) + " at length " + std::to_string(n));
-            const std::size_t got = v.skip(exact.data(), exact.size());
+            const std::size_t got = v.utf8_rows(exact.data(), exact.size());
             EXPECT_LE(got, n);
-            EXPECT_EQ(got, utf8_row_skip_versions()[0].skip(exact.data(), exact.size()));
+            EXPECT_EQ(got, row_skippers()[0].utf8_rows(exact.data(), exact.size()));
         }
     }
 }
@@ -474,12 +468,11 @@ TEST_F(RowSkipConversion, Utf8ListIsTheSameWithoutTheSkippingAndAsItsCodePageOri
         const std::string head = "Boards of the net\r\n" + divider;
         write_file("in866.lst", head + table866);
         write_file("in8.lst", cp866_to_utf8(head) + (odd_table.empty() ? cp866_to_utf8(table866) : odd_table));
-        const auto with = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, RowSkipping::on);
-        const auto without = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, RowSkipping::off);
-        std::string broke = testing::difference(with, without);
+        std::string broke = testing::skipping_changes_conversion(path("in8.lst"), path("out.fon"), shipped);
         if (broke.empty() && odd_table.empty())
             broke = testing::difference(
-                with, testing::convert_file(path("in866.lst"), path("out.fon"), shipped, RowSkipping::on));
+                testing::convert_file(path("in8.lst"), path("out.fon"), shipped, row_skip_version_in_use()),
+                testing::convert_file(path("in866.lst"), path("out.fon"), shipped, row_skip_version_in_use()));
         return broke;
     };
     for (int i = 0; i < 100; ++i) {
