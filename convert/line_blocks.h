@@ -189,9 +189,11 @@ template <typename Encoding> [[gnu::always_inline]] inline bool told_ignored(con
 
 /// Passes over ignored lines from bytes[at] on (a line start), a block of 64
 /// bytes at a time, and returns the start of the first line it does not pass
-/// over: one that the steps stop, one of more than Blocks::longest bytes
-/// before its line feed (at most max_line_text, so that the line is read
-/// whole), or one that does not end within the blocks looked at.
+/// over: one that the steps stop, one that has not ended Blocks::longest -
+/// 64 bytes from its start at the end of a block (so that no line of more
+/// than Blocks::longest bytes before its line feed is passed over; at most
+/// max_line_text, so that the line is read whole), or one that does not end
+/// within the blocks looked at.
 /// Blocks::marks(p, carry) gives the marks of p[0, 64) and may read up to
 /// p[Blocks::reach - 1]; Blocks::Carry is what it carries from one block
 /// into the next.
@@ -205,16 +207,14 @@ template <typename Blocks> std::size_t skip_by_blocks(const std::uint8_t* bytes,
         const BlockMarks m = Blocks::marks(bytes + block, carry);
         const std::uint64_t found = steps(m, chains).stops;
         const std::uint64_t ends = m.line_feed;
-        // Only the first line ending in the block may be long.
-        const std::size_t end = block + (ends != 0 ? static_cast<std::size_t>(__builtin_ctzll(ends)) : 64);
-        if (end - line_start > Blocks::longest)
-            return line_start;
-        if (found != 0) {
+        if (found != 0) [[unlikely]] {
             const std::uint64_t ended = ends & ((found & -found) - 1);
             return ended == 0 ? line_start : block + 64 - static_cast<std::size_t>(__builtin_clzll(ended));
         }
         if (ends != 0)
             line_start = block + 64 - static_cast<std::size_t>(__builtin_clzll(ends));
+        else if (block + 64 - line_start > Blocks::longest - 64)
+            return line_start;  // a line that may end past longest bytes
     }
     return line_start;
 }

@@ -135,6 +135,9 @@ template <typename L> struct Blocks {
     [[gnu::always_inline]] static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry&)
     {
         line_blocks::BlockMarks m{0, 0, 0, 0, 0};
+        // The bytes that stop their line are rare: marked only in a block
+        // that holds one.
+        typename L::Marks stops[64 / L::width], any_stop = L::none();
         for (std::size_t k = 0; k < 64; k += L::width) {
             const typename L::Bytes x = L::load(p + k);
             const typename L::Marks separator = Separators::of<L>(x);
@@ -147,9 +150,13 @@ template <typename L> struct Blocks {
                 const typename L::Marks marker =
                     L::either(L::equal(x, list_format::bottom_left), L::equal(x, list_format::arrow));
                 m.line_feed |= L::bits(line_feed) << k;
-                m.stop |= L::bits(L::either(L::but(L::but(Controls::of<L>(x), line_feed), cr_lf), marker)) << k;
+                stops[k / L::width] = L::either(L::but(L::but(Controls::of<L>(x), line_feed), cr_lf), marker);
+                any_stop = L::either(any_stop, stops[k / L::width]);
             }
         }
+        if (!clean && L::any(any_stop)) [[unlikely]]
+            for (std::size_t k = 0; k < 64; k += L::width)
+                m.stop |= L::bits(stops[k / L::width]) << k;
         return m;
     }
 };

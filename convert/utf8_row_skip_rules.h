@@ -228,6 +228,9 @@ template <typename L> struct Blocks {
     {
         using M = typename L::Marks;
         std::uint64_t space = 0, bar = 0, vertical = 0, dial = 0, line_feed = 0, stop = 0;
+        // The bytes that stop their line are rare: marked only in a block
+        // that holds one.
+        M stops[64 / L::width], any_stop = L::none();
         for (std::size_t k = 0; k < 64; k += L::width) {
             const typename L::Bytes x = L::load(p + k), next = L::load(p + k + 1), after = L::load(p + k + 2);
             const M box = L::both(L::equal(x, utf8_box_vertical[0]), L::equal(next, utf8_box_vertical[1]));
@@ -246,9 +249,13 @@ template <typename L> struct Blocks {
                 const M marker =
                     L::either(L::both(box, L::equal(after, utf8_bottom_left[2])), L::equal(x, list_format::arrow));
                 line_feed |= L::bits(lfs) << k;
-                stop |= L::bits(L::either(L::either(controls, ill_formed), marker)) << k;
+                stops[k / L::width] = L::either(L::either(controls, ill_formed), marker);
+                any_stop = L::either(any_stop, stops[k / L::width]);
             }
         }
+        if (!clean && L::any(any_stop)) [[unlikely]]
+            for (std::size_t k = 0; k < 64; k += L::width)
+                stop |= L::bits(stops[k / L::width]) << k;
         const std::uint64_t separator = bar | vertical | vertical << 1 | vertical << 2 | carry.separator;
         const std::uint64_t spill = vertical >> 62;  // │ begun at byte 62 or 63
         carry.separator = (spill & 1) | (spill >> 1) * 3;
@@ -260,7 +267,9 @@ template <typename L> struct Blocks {
 template <typename L> struct Encoding {
     using Lines = utf8_rows::Lines<L>;
     using Blocks = utf8_rows::Blocks<L>;
-    static constexpr bool by_blocks = true;
+    // The marks of a block a word at a time cost more than the lines one at
+    // a time.
+    static constexpr bool by_blocks = L::width > 8;
     static line_blocks::LineStart line_start(const std::uint8_t* t, std::size_t n, std::size_t readable)
     {
         return utf8_rows::line_start<L>(t, n, readable);

@@ -25,13 +25,15 @@ struct Sse2 {
     static Bytes load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
     static Bytes splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
     static Marks equal(Bytes x, std::uint8_t b) { return _mm_cmpeq_epi8(x, splat(b)); }
-    static Marks at_least(Bytes x, std::uint8_t k) { return _mm_cmpeq_epi8(_mm_max_epu8(x, splat(k)), x); }
-    static Marks at_most(Bytes x, std::uint8_t k) { return _mm_cmpeq_epi8(_mm_min_epu8(x, splat(k)), x); }
-    static Marks below(Bytes x, std::uint8_t k) { return at_most(x, static_cast<std::uint8_t>(k - 1)); }
+    // x moved so that lo is the lowest signed byte, compared once (hi - lo
+    // at most 254).
     static Marks in_range(Bytes x, std::uint8_t lo, std::uint8_t hi)
     {
-        return at_most(_mm_sub_epi8(x, splat(lo)), static_cast<std::uint8_t>(hi - lo));
+        return _mm_cmpgt_epi8(splat(static_cast<std::uint8_t>(0x81 + (hi - lo))),
+                              _mm_add_epi8(x, splat(static_cast<std::uint8_t>(0x80 - lo))));
     }
+    static Marks at_least(Bytes x, std::uint8_t k) { return in_range(x, k, 0xFF); }
+    static Marks below(Bytes x, std::uint8_t k) { return in_range(x, 0, static_cast<std::uint8_t>(k - 1)); }
     static Bytes with_bits(Bytes x, std::uint8_t bits) { return _mm_or_si128(x, splat(bits)); }
     static Marks either(Marks a, Marks b) { return _mm_or_si128(a, b); }
     static Marks both(Marks a, Marks b) { return _mm_and_si128(a, b); }
@@ -56,13 +58,15 @@ struct Avx2 {
     static Bytes load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static Bytes splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
     static Marks equal(Bytes x, std::uint8_t b) { return _mm256_cmpeq_epi8(x, splat(b)); }
-    static Marks at_least(Bytes x, std::uint8_t k) { return _mm256_cmpeq_epi8(_mm256_max_epu8(x, splat(k)), x); }
-    static Marks at_most(Bytes x, std::uint8_t k) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, splat(k)), x); }
-    static Marks below(Bytes x, std::uint8_t k) { return at_most(x, static_cast<std::uint8_t>(k - 1)); }
+    // x moved so that lo is the lowest signed byte, compared once (hi - lo
+    // at most 254).
     static Marks in_range(Bytes x, std::uint8_t lo, std::uint8_t hi)
     {
-        return at_most(_mm256_sub_epi8(x, splat(lo)), static_cast<std::uint8_t>(hi - lo));
+        return _mm256_cmpgt_epi8(splat(static_cast<std::uint8_t>(0x81 + (hi - lo))),
+                                 _mm256_add_epi8(x, splat(static_cast<std::uint8_t>(0x80 - lo))));
     }
+    static Marks at_least(Bytes x, std::uint8_t k) { return in_range(x, k, 0xFF); }
+    static Marks below(Bytes x, std::uint8_t k) { return in_range(x, 0, static_cast<std::uint8_t>(k - 1)); }
     static Bytes with_bits(Bytes x, std::uint8_t bits) { return _mm256_or_si256(x, splat(bits)); }
     static Marks either(Marks a, Marks b) { return _mm256_or_si256(a, b); }
     static Marks both(Marks a, Marks b) { return _mm256_and_si256(a, b); }

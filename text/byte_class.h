@@ -42,8 +42,7 @@ template <typename Lanes> [[gnu::always_inline]] constexpr typename Lanes::Marks
 {
     // A letter with its 0x20 bit set is the lower case.
     const typename Lanes::Bytes lower = Lanes::with_bits(x, 0x20);
-    return Lanes::either(Lanes::in_range(x, '0', '9'),
-                         Lanes::either(Lanes::equal(lower, 'w'), Lanes::equal(lower, 'x')));
+    return Lanes::either(Lanes::in_range(x, '0', '9'), Lanes::in_range(lower, 'w', 'x'));
 }
 
 /// The dial characters are "0123456789WwXx".
