@@ -204,7 +204,9 @@ template <typename Blocks> std::size_t skip_by_blocks(const std::uint8_t* bytes,
     typename Blocks::Carry carry{};
     std::size_t line_start = at;  // of the line not yet ended
     for (std::size_t block = at; size - block >= Blocks::reach; block += 64) {
-        const BlockMarks m = Blocks::marks(bytes + block, carry);
+        // The first block may not look at the bytes before it.
+        const BlockMarks m = block == at ? Blocks::template marks<false, true>(bytes + block, carry)
+                                         : Blocks::template marks<false, false>(bytes + block, carry);
         const std::uint64_t found = steps(m, chains).stops;
         const std::uint64_t ends = m.line_feed;
         if (found != 0) [[unlikely]] {

@@ -131,7 +131,7 @@ template <typename L> struct Blocks {
     struct Carry {};
     static constexpr std::size_t reach = 65;
     static constexpr std::size_t longest = max_line_text;
-    template <bool clean = false>
+    template <bool clean = false, bool first = true>
     [[gnu::always_inline]] static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry&)
     {
         line_blocks::BlockMarks m{0, 0, 0, 0, 0};
@@ -141,7 +141,7 @@ template <typename L> struct Blocks {
         for (std::size_t k = 0; k < 64; k += L::width) {
             const typename L::Bytes x = L::load(p + k);
             const typename L::Marks separator = Separators::of<L>(x);
-            m.blank |= L::bits(L::either(separator, L::equal(x, ' '))) << k;
+            m.blank |= L::bits(L::equal(x, ' ')) << k;
             m.separator |= L::bits(separator) << k;
             m.dial |= L::bits(Dials::of<L>(x)) << k;
             if constexpr (!clean) {
@@ -157,6 +157,7 @@ template <typename L> struct Blocks {
         if (!clean && L::any(any_stop)) [[unlikely]]
             for (std::size_t k = 0; k < 64; k += L::width)
                 m.stop |= L::bits(stops[k / L::width]) << k;
+        m.blank |= m.separator;  // the spaces so far
         return m;
     }
 };

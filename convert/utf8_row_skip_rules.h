@@ -214,23 +214,51 @@ template <typename L> struct Lines {
 /// start of a line that scan_line passed, and only the blanks, the
 /// separators and the dial characters are marked.
 template <typename L> struct Blocks {
+    using M = typename L::Marks;
     struct Carry {
-        typename L::Bytes before =
-            L::splat(lf);             // the last step of the block before (a line start follows a line feed)
-        std::uint64_t separator = 0;  // the bytes of a │ begun there
+        std::uint64_t separator = 0;  // the bytes of a │ begun in the block before
     };
     static constexpr std::size_t reach = 66;
     // Longer lines (dividers of three bytes a character) go faster one at a
     // time.
     static constexpr std::size_t longest = 192;
-    template <bool clean = false>
+
+    // The bytes of a step x (next and after the steps one and two bytes on,
+    // before1 and before2 one and two bytes back) that stop their line: a
+    // byte below 0x20 but the line end, one that breaks the well-formedness,
+    // └ and '>'. Unless exact, a lead byte from E3 on stops it too: no
+    // character of code page 866 has one, and a block that holds a byte
+    // that stops is marked again, exactly.
+    template <bool exact>
+    [[gnu::always_inline]] static M stops_of(typename L::Bytes x, typename L::Bytes next, typename L::Bytes after,
+                                             typename L::Bytes before1, typename L::Bytes before2, M line_feed, M box)
+    {
+        const M cr_lf = L::both(L::equal(x, cr), L::equal(next, lf));
+        const M controls = L::but(L::but(L::below(x, 0x20), line_feed), cr_lf);
+        const M expected = L::either(L::at_least(before1, 0xC0), L::at_least(before2, 0xE0));
+        const M bad = exact ? bad_leads<L>(x)
+                            : L::either(L::at_least(x, 0xE3), L::either(L::in_range(x, 0xC0, 0xC1), L::equal(x, 0xE0)));
+        const M marker = L::either(L::both(box, L::equal(after, utf8_bottom_left[2])), L::equal(x, list_format::arrow));
+        return L::either(L::either(controls, L::differ(continuations<L>(x), expected)), L::either(bad, marker));
+    }
+
+    // The bytes one and two before p[k]: loaded, but for the first step of
+    // the block a call begins with, whose bytes before may lie before the
+    // buffer: a line start follows a line feed.
+    template <bool first>
+    [[gnu::always_inline]] static typename L::Bytes before(const std::uint8_t* p, std::size_t k, int back)
+    {
+        const typename L::Bytes x = L::load(p + k);
+        if (first && k == 0)
+            return back == 1 ? L::template after<1>(x, L::splat(lf)) : L::template after<2>(x, L::splat(lf));
+        return L::load(p + k - static_cast<std::size_t>(back));
+    }
+
+    template <bool clean = false, bool first = true>
     [[gnu::always_inline]] static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry& carry)
     {
-        using M = typename L::Marks;
         std::uint64_t space = 0, bar = 0, vertical = 0, dial = 0, line_feed = 0, stop = 0;
-        // The bytes that stop their line are rare: marked only in a block
-        // that holds one.
-        M stops[64 / L::width], any_stop = L::none();
+        M any_stop = L::none();
         for (std::size_t k = 0; k < 64; k += L::width) {
             const typename L::Bytes x = L::load(p + k), next = L::load(p + k + 1), after = L::load(p + k + 2);
             const M box = L::both(L::equal(x, utf8_box_vertical[0]), L::equal(next, utf8_box_vertical[1]));
@@ -240,22 +268,22 @@ template <typename L> struct Blocks {
             dial |= L::bits(Dials::of<L>(x)) << k;
             if constexpr (!clean) {
                 const M lfs = L::equal(x, lf);
-                const M cr_lf = L::both(L::equal(x, cr), L::equal(next, lf));
-                const M expected = L::either(L::at_least(L::template after<1>(x, carry.before), 0xC0),
-                                             L::at_least(L::template after<2>(x, carry.before), 0xE0));
-                carry.before = x;
-                const M ill_formed = L::either(L::differ(continuations<L>(x), expected), bad_leads<L>(x));
-                const M controls = L::but(L::but(L::below(x, 0x20), lfs), cr_lf);
-                const M marker =
-                    L::either(L::both(box, L::equal(after, utf8_bottom_left[2])), L::equal(x, list_format::arrow));
                 line_feed |= L::bits(lfs) << k;
-                stops[k / L::width] = L::either(L::either(controls, ill_formed), marker);
-                any_stop = L::either(any_stop, stops[k / L::width]);
+                any_stop = L::either(any_stop, stops_of<false>(x, next, after, before<first>(p, k, 1),
+                                                               before<first>(p, k, 2), lfs, box));
             }
         }
-        if (!clean && L::any(any_stop)) [[unlikely]]
-            for (std::size_t k = 0; k < 64; k += L::width)
-                stop |= L::bits(stops[k / L::width]) << k;
+        // The bytes that stop their line are rare: marked only in a block
+        // that holds one.
+        if (!clean && L::any(any_stop)) [[unlikely]] {
+            for (std::size_t k = 0; k < 64; k += L::width) {
+                const typename L::Bytes x = L::load(p + k), next = L::load(p + k + 1), after = L::load(p + k + 2);
+                const M box = L::both(L::equal(x, utf8_box_vertical[0]), L::equal(next, utf8_box_vertical[1]));
+                stop |= L::bits(stops_of<true>(x, next, after, before<first>(p, k, 1), before<first>(p, k, 2),
+                                               L::equal(x, lf), box))
+                        << k;
+            }
+        }
         const std::uint64_t separator = bar | vertical | vertical << 1 | vertical << 2 | carry.separator;
         const std::uint64_t spill = vertical >> 62;  // │ begun at byte 62 or 63
         carry.separator = (spill & 1) | (spill >> 1) * 3;

@@ -80,6 +80,9 @@ TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
         {"253 bytes of text and LF", "\xC3" + std::string(252, '-') + "\n", 254},
         {"254 bytes of text: two reads", "\xC3" + std::string(253, '-') + "\n", 0},
         {"a long blank line", pad + pad + "\r\n", 0},
+        {"'>' inside an ignored row", "| Name > x | none |\n", 20},
+        {"0xC0 inside an ignored row", "\xB3 Name \xC0 \xB3 none \xB3\r\n", 19},
+        {"a number after a separator in a line that is no row", "Call us | 095-1234 |\r\n", 22},
         {"nothing", "", 0},
     };
     for (const Case& c : cases) {
@@ -256,6 +259,27 @@ std::string random_lines(std::mt19937& random)
     return out;
 }
 
+TEST(RowSkip, LinesThatOnlyTheExactRulesTellArePassedOverAmongShortOnes)
+{
+    // The blocks stop at a line with '>' or 0xC0 anywhere, and at one whose
+    // column after its first text holds a dial character; the rules ignore
+    // these, and the skipping goes on past them.
+    const std::string told_by_the_rules[] = {"| Name > x | none |\n", "\xB3 Name \xC0 \xB3 none \xB3\r\n",
+                                             "Call us | 095-1234 |\r\n", "\xB3    \xB3 \xB3 2400 \xB3\r\n",
+                                             "\xB3\xB3" + std::string(50, ' ') + "Name \xB3 1234 \xB3\r\n"};
+    for (const std::string& line : told_by_the_rules) {
+        std::string bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += (i % 3 == 1 ? line : divider) + none;
+        SCOPED_TRACE(line);
+        for (const RowSkipper& v : row_skippers()) {
+            SCOPED_TRACE(v.name);
+            EXPECT_EQ(skip_at(v.rows, bytes, 0), bytes.size());
+        }
+        EXPECT_EQ(row_skip_disagreement(bytes + board, shipped), "");
+    }
+}
+
 TEST(RowSkip, AgreesWithTheExactRulesOnRandomLists)
 {
     std::mt19937 random(20261222);
@@ -317,6 +341,8 @@ TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
         {"an overlong form", "| Name \xC0\xAF | none |\n", 0},
         {"a lead the decoder checks further", "| Name \xE0\xA0\x80 | none |\n", 0},
         {"a character of four bytes", "| Name \xF0\x9F\x98\x80 | none |\n", 0},
+        {"a character of three bytes that the code page lacks", "| Name \xE3\x81\x82 | none |\n", 20},
+        {"the last character of three bytes", "| Name \xEF\xBF\xBD | none |\n", 20},
         {"a tab", "| Name\t| none |\n", 0},
         {"a lone carriage return", "| Name |\r none |\n", 0},
         {"a line without its line feed", cp866_to_utf8(divider).substr(0, 20), 0},
@@ -402,8 +428,17 @@ TEST(Utf8RowSkip, CharactersAcrossTheEdgesOfBlocksAgreeWithTheExactRules)
     // (separators, letters of two bytes, and bytes that are not well-formed
     // or that the decoder checks further) on every place around a block's
     // end.
-    const std::string odd_bytes[] = {
-        "", "\x80", "\xE2\x94", "\xD0", "\xED\x9F\xBF", "\xE0\xA4\x80", "\xF0\x9F\x98\x80"};
+    const std::string odd_bytes[] = {"",
+                                     "\x80",
+                                     "\xE2\x94",
+                                     "\xD0",
+                                     "\xED\x9F\xBF",
+                                     "\xE0\xA4\x80",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xE3\x81\x82",
+                                     "\xEC\x80\x80",
+                                     "\xEF\xBF\xBD",
+                                     "\xC2\xA0"};
     for (const std::string& odd : odd_bytes) {
         for (std::size_t pad = 0; pad <= 64; ++pad) {
             std::string bytes = "\n" + std::string(pad, ' ') + "\n";
