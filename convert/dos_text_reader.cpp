@@ -24,8 +24,8 @@ constexpr std::uint8_t eof_byte = list_format::end_of_file;
 struct RunEndBytes {
     static constexpr std::uint64_t marks(std::uint64_t word)
     {
-        using byte_words::equal;
-        return equal(word, lf) | equal(word, cr) | equal(word, eof_byte);
+        using byte_words::lowest_equal;
+        return lowest_equal(word, lf) | lowest_equal(word, cr) | lowest_equal(word, eof_byte);
     }
     static constexpr bool has(std::uint8_t b) { return b == lf || b == cr || b == eof_byte; }
 };

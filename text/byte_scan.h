@@ -16,7 +16,7 @@ namespace kadrix {
 
 /// The control bytes 0x00-0x1F.
 struct ControlBytes {
-    static constexpr std::uint64_t marks(std::uint64_t word) { return byte_words::below(word, 0x20); }
+    static constexpr std::uint64_t marks(std::uint64_t word) { return byte_words::lowest_below(word, 0x20); }
     static constexpr bool has(std::uint8_t b) { return b < 0x20; }
 };
 
@@ -25,13 +25,14 @@ struct EitherByte {
     std::uint8_t first, second;
     constexpr std::uint64_t marks(std::uint64_t word) const
     {
-        return byte_words::equal(word, first) | byte_words::equal(word, second);
+        return byte_words::lowest_equal(word, first) | byte_words::lowest_equal(word, second);
     }
     constexpr bool has(std::uint8_t b) const { return b == first || b == second; }
 };
 
 /// The offset of the first byte of bytes, from pos on, that is in set (whose
-/// marks(word) marks the bytes of a word that are in it, as byte_words does);
+/// marks(word) marks the bytes of a word that are in it as byte_words does,
+/// exactly at least at the lowest mark);
 /// bytes.size() when none is, and pos itself when it is past the end.
 template <class ByteSet>
 std::size_t find_first_in(std::span<const std::uint8_t> bytes, std::size_t pos, const ByteSet& set)

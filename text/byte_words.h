@@ -3,8 +3,8 @@
 //
 // Each test marks a byte by its high bit, exactly: no carry or borrow crosses
 // from one byte into the next, so every mark of a word may be used, not only
-// the lowest. constexpr and inlined into every caller, so that files compiled
-// for a vector instruction set may include it (see convert/list_format.h).
+// the lowest (but for the two named lowest_, for searches). constexpr and inlined into every caller, so that files
+// compiled for a vector instruction set may include it (see convert/list_format.h).
 #pragma once
 
 #include <cstddef>
@@ -54,6 +54,20 @@ constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80, lows = o
 [[gnu::always_inline]] constexpr std::uint64_t in_range(std::uint64_t x, std::uint8_t lo, std::uint8_t hi)
 {
     return hi == 0xFF ? at_least(x, lo) : at_least(x, lo) & below(x, static_cast<std::uint8_t>(hi + 1));
+}
+
+/// The bytes of x equal to b, and those below k, for a search that takes
+/// only the first: exact at the lowest mark, where a borrow from it may mark
+/// bytes above it, and a step cheaper than equal and below. Marks of these
+/// joined by | keep their lowest exact.
+[[gnu::always_inline]] constexpr std::uint64_t lowest_equal(std::uint64_t x, std::uint8_t b)
+{
+    const std::uint64_t d = x ^ ones * b;
+    return (d - ones) & ~d & highs;
+}
+[[gnu::always_inline]] constexpr std::uint64_t lowest_below(std::uint64_t x, std::uint8_t k)
+{
+    return (x - ones * k) & ~x & highs;
 }
 
 /// The marks of a word gathered into eight bits, byte 0 lowest.
