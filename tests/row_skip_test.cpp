@@ -2,6 +2,7 @@
 // of them against the exact rules of the table loop on many lists.
 #include "convert/row_skip.h"
 
+#include "convert/list_format.h"
 #include "row_skip_oracle.h"
 #include "scratch.h"
 #include "text/cp866.h"
@@ -36,6 +37,40 @@ TEST(RowSkip, EveryProcessorHasThePortableVersionAndX86OnesHaveSse2)
     EXPECT_EQ(versions[1].version, RowSkipVersion::sse2);
     EXPECT_STREQ(versions[1].name, "sse2");
 #endif
+}
+
+TEST(RowSkip, TheChosenVersionIsTheOneTheProgramUsesAndNoneSkipsNothing)
+{
+    const RowSkipVersion before = row_skip_version_in_use();
+    EXPECT_EQ(before, row_skippers().back().version);  // the fastest, unless chosen
+    const std::string rows = divider + none + blank_cells + board;
+    const std::string utf8_rows = cp866_to_utf8(rows);
+    auto bytes = [](const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); };
+    const RowSkipVersion all[] = {RowSkipVersion::none, RowSkipVersion::portable, RowSkipVersion::sse2,
+                                  RowSkipVersion::avx2};
+    for (const RowSkipVersion version : all) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const RowSkipper* runs = nullptr;
+        for (const RowSkipper& v : row_skippers())
+            if (v.version == version)
+                runs = &v;
+        const RowSkipVersion in_use = row_skip_version_in_use();
+        const bool chosen = use_row_skip_version(version);
+        // A version this processor does not run is refused, and nothing changes.
+        EXPECT_EQ(chosen, runs != nullptr || version == RowSkipVersion::none);
+        EXPECT_EQ(row_skip_version_in_use(), chosen ? version : in_use);
+        if (version == RowSkipVersion::none) {
+            EXPECT_EQ(skippable_rows(bytes(rows), rows.size()), 0u);
+            EXPECT_EQ(skippable_utf8_rows(bytes(utf8_rows), utf8_rows.size()), 0u);
+        } else if (runs != nullptr) {
+            EXPECT_EQ(skippable_rows(bytes(rows), rows.size()), runs->rows(bytes(rows), rows.size()));
+            EXPECT_EQ(skippable_rows(bytes(rows), rows.size()), rows.size() - board.size());
+            EXPECT_EQ(skippable_utf8_rows(bytes(utf8_rows), utf8_rows.size()),
+                      utf8_rows.size() - cp866_to_utf8(board).size());
+        }
+    }
+    EXPECT_TRUE(use_row_skip_version(before));
+    EXPECT_EQ(row_skip_version_in_use(), before);
 }
 
 TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
@@ -307,6 +342,19 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
 
 // The UTF-8 row skipping, on the UTF-8 bytes of the lists above.
 using testing::utf8_row_skip_disagreement;
+
+TEST(Utf8RowSkip, TheBoxCharactersInUtf8AreThoseOfTheCodePageSaved)
+{
+    auto utf8_of = [](const std::uint8_t(&form)[list_format::utf8_box_size]) {
+        return std::string(reinterpret_cast<const char*>(form), sizeof form);
+    };
+    EXPECT_EQ(cp866_to_utf8(std::string(1, static_cast<char>(list_format::box_vertical))),
+              utf8_of(list_format::utf8_box_vertical));
+    EXPECT_EQ(cp866_to_utf8(std::string(1, static_cast<char>(list_format::bottom_left))),
+              utf8_of(list_format::utf8_bottom_left));
+    EXPECT_EQ(cp866_to_utf8(std::string(1, static_cast<char>(list_format::row_divider))),
+              utf8_of(list_format::utf8_row_divider));
+}
 
 TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
 {
