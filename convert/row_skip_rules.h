@@ -126,7 +126,8 @@ template <typename L> struct Lines {
 /// a line end only right before a line feed, so the byte after the block is
 /// looked at too. With clean, the block is the start of a line whose text
 /// holds no byte below 0x20, and only the blanks, the separators and the
-/// dial characters are marked.
+/// dial characters are marked. No byte before a block is looked at, so the
+/// first block of a call (first) is marked as any other.
 template <typename L> struct Blocks {
     struct Carry {};
     static constexpr std::size_t reach = 65;

@@ -205,14 +205,15 @@ template <typename L> struct Lines {
 };
 
 /// The marks of a block of 64 bytes for line_blocks, on the UTF-8 bytes:
-/// all three bytes of │ are a separator; └ and a byte that breaks the
-/// well-formedness (the continuation bytes its leads expect, carried into
-/// the next block too) stop their line. Every other character is one byte
-/// of the decoding and none that the steps look at, so the steps give the
-/// answer they give on code page 866. The marks look at the two bytes after
-/// each byte, so a block reads two past itself. With clean, the block is the
-/// start of a line that scan_line passed, and only the blanks, the
-/// separators and the dial characters are marked.
+/// all three bytes of │ are a separator; └, '>' and a byte that breaks the
+/// well-formedness (the continuation bytes that the leads one and two bytes
+/// before expect) stop their line. Every other character is one byte of the
+/// decoding and none that the steps look at, so the steps give the answer
+/// they give on code page 866. The marks look at the two bytes after each
+/// byte, so a block reads two past itself, and at the two before it, but in
+/// the first block of a call (first), where they may lie before the buffer.
+/// With clean, the block is the start of a line that scan_line passed, and
+/// only the blanks, the separators and the dial characters are marked.
 template <typename L> struct Blocks {
     using M = typename L::Marks;
     struct Carry {
