@@ -1,6 +1,6 @@
 // Writes a large, realistic board list for the benchmarks, always the same bytes.
 //
-//   make_list [--digits | --compact | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT
+//   make_list [--digits | --compact | --narrow | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT
 //
 // The table holds BOARDS boards in sections (a heading row with the phone
 // 'xxx-xxxx' opens each), in code page 866 with DOS line ends. When
@@ -16,6 +16,9 @@
 // --compact: rows of 40 to 60 bytes in three columns (name, phone, hours),
 //   unevenly padded; of the ignored rows a quarter dividers, two thirds
 //   boards whose phone is 'none', the rest blank.
+// --narrow: the six columns of the table in rows of about 56 bytes; the
+//   ignored rows are boards whose phone is 'none' and rows of empty cells,
+//   all 56 bytes.
 // --shape=S: the filler between the boards is not rows but one of the
 //   shapes that the reading rules treat byte by byte: nul, runs of zero
 //   bytes each ended by CR LF; cr, runs of carriage returns each ended by a
@@ -24,6 +27,7 @@
 //   file, with no end marker.
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -37,8 +41,13 @@ constexpr char v = '\xB3';         // vertical line
 constexpr char h = '\xC4';         // horizontal line
 constexpr char double_h = '\xCD';  // double horizontal line
 
-// Column widths of the table, between the vertical lines.
-constexpr int widths[] = {27, 18, 7, 7, 7, 22};
+// Column widths of the table, between the vertical lines, and of the narrow
+// variant's (56 bytes a row with the line end).
+constexpr int wide_widths[] = {27, 18, 7, 7, 7, 22};
+constexpr int narrow_widths[] = {14, 10, 6, 5, 5, 7};
+static_assert(std::size(wide_widths) == std::size(narrow_widths));
+const int* widths = wide_widths;
+constexpr std::size_t columns = std::size(wide_widths);
 
 // Fixed seed and a generator whose sequence the language fixes: the file is
 // the same on every machine.
@@ -100,13 +109,15 @@ void pad_to(std::string& s, std::size_t start, int width)
         s.push_back(' ');
 }
 
-void put_cells(std::string& out, const std::vector<std::string>& cells)
+// A row of cells, each padded to its column's width; with fit, each is cut
+// to it too.
+void put_cells(std::string& out, const std::vector<std::string>& cells, bool fit = false)
 {
     out.push_back(v);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         std::size_t start = out.size();
         out.push_back(' ');
-        out.append(cells[i]);
+        out.append(fit ? cells[i].substr(0, static_cast<std::size_t>(widths[i] - 1)) : cells[i]);
         pad_to(out, start, widths[i]);
         out.push_back(v);
     }
@@ -116,9 +127,9 @@ void put_cells(std::string& out, const std::vector<std::string>& cells)
 void put_rule(std::string& out, char left, char cross, char right)
 {
     out.push_back(left);
-    for (std::size_t i = 0; i < std::size(widths); ++i) {
+    for (std::size_t i = 0; i < columns; ++i) {
         out.append(static_cast<std::size_t>(widths[i]), h);
-        out.push_back(i + 1 < std::size(widths) ? cross : right);
+        out.push_back(i + 1 < columns ? cross : right);
     }
     out.append("\r\n");
 }
@@ -225,6 +236,18 @@ void put_ignored(std::string& out, bool digits)
     }
 }
 
+// A narrow list: rows of 56 bytes, most boards whose phone is none, the
+// rest empty cells.
+bool narrow = false;
+
+void put_narrow_ignored(std::string& out)
+{
+    if (pick(10) < 6)
+        put_cells(out, {board_name(), "none", std::string(pick_of(speeds)), "-", "-", sysop()}, true);
+    else
+        put_cells(out, {"", "", "", "", "", ""});
+}
+
 // A compact list: rows of 40 to 60 bytes with three columns, unevenly
 // padded, most of the ignored ones boards without a number.
 bool compact = false;
@@ -309,6 +332,8 @@ int main(int argc, char** argv)
             digits = true;
         else if (opt == "--compact")
             compact = true;
+        else if (opt == "--narrow")
+            narrow = true;
         else if (opt == "--shape=nul")
             shape = Shape::nul;
         else if (opt == "--shape=cr")
@@ -322,9 +347,12 @@ int main(int argc, char** argv)
     }
     if (argc != 4) {
         std::fprintf(stderr,
-                     "usage: make_list [--digits | --compact | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES OUTPUT\n");
+                     "usage: make_list [--digits | --compact | --narrow | --shape=nul|cr|long|eof] BOARDS TARGET_BYTES "
+                     "OUTPUT\n");
         return 2;
     }
+    if (narrow)
+        widths = narrow_widths;
     const unsigned long boards = std::strtoul(argv[1], nullptr, 10);
     const unsigned long long target = std::strtoull(argv[2], nullptr, 10);
     std::FILE* f = std::fopen(argv[3], "wb");
@@ -366,6 +394,8 @@ int main(int argc, char** argv)
             while (written + out.size() < due) {
                 if (compact)
                     put_compact_ignored(out);
+                else if (narrow)
+                    put_narrow_ignored(out);
                 else
                     put_ignored(out, digits);
             }

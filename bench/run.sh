@@ -221,6 +221,7 @@ utf8_of() {
 }
 plain=$(make_list boards-100mb.lst 30000 100000000)
 compact=$(make_list boards-compact-100mb.lst --compact 30000 100000000)
+narrow=$(make_list boards-narrow-100mb.lst --narrow 30000 100000000)
 plain_utf8=$(utf8_of boards-utf8.lst "$plain")
 compact_utf8=$(utf8_of boards-compact-utf8.lst "$compact")
 digits=$(make_list boards-digits-100mb.lst --digits 25000 100000000)
@@ -242,6 +243,8 @@ against_yardsticks "$digits" "digits in ignored rows, empty names, 100 MB"
 summary+=("$(printf '%-44s %s  (at most 3.5x)' "digits variant / wc -l" "${R_wc%% *}")")
 against_yardsticks "$compact" "short rows (40-60 bytes, three columns, most without a number), 100 MB"
 summary+=("$(printf '%-44s %s  (at most 2.5x, aim 2x)' "short rows / wc -l" "${R_wc%% *}")")
+against_yardsticks "$narrow" "short rows of six columns (56 bytes, most without a number), 100 MB"
+summary+=("$(printf '%-44s %s  (at most 2.5x)' "short rows of six columns / wc -l" "${R_wc%% *}")")
 loops=20
 against_yardsticks "$small" "1,000 boards ($loops runs per timing)"
 summary+=("$(printf '%-44s %s  (at most 1.3x)' "1,000 boards / cat" "${R_cat%% *}")")

@@ -24,7 +24,8 @@ constexpr std::uint8_t eof_byte = list_format::end_of_file;
 struct RunEndBytes {
     static constexpr std::uint64_t marks(std::uint64_t word)
     {
-        return bytes_equal(word, lf) | bytes_equal(word, cr) | bytes_equal(word, eof_byte);
+        using byte_words::lowest_equal;
+        return lowest_equal(word, lf) | lowest_equal(word, cr) | lowest_equal(word, eof_byte);
     }
     static constexpr bool has(std::uint8_t b) { return b == lf || b == cr || b == eof_byte; }
 };
@@ -33,9 +34,7 @@ struct RunEndBytes {
 struct NotCarriageReturn {
     static constexpr std::uint64_t marks(std::uint64_t word)
     {
-        constexpr std::uint64_t lows = ~byte_scan::highs;
-        const std::uint64_t x = word ^ (byte_scan::ones * cr);
-        return (((x & lows) + lows) | x) & byte_scan::highs;
+        return ~byte_words::equal(word, cr) & byte_words::highs;
     }
     static constexpr bool has(std::uint8_t b) { return b != cr; }
 };

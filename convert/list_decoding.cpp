@@ -4,7 +4,7 @@
 
 #include "convert/dos_text_reader.h"
 #include "convert/list_format.h"
-#include "convert/utf8_row_skip.h"
+#include "convert/row_skip.h"
 #include "text/text.h"
 
 #include <algorithm>
@@ -21,9 +21,7 @@ using list_format::cr;
 using list_format::lf;
 constexpr std::uint8_t eof_byte = list_format::end_of_file;
 
-// The row divider that opens the table, ├, in UTF-8 (U+251C): three bytes
-// for the one of code page 866.
-constexpr std::uint8_t utf8_row_divider[] = {0xE2, 0x94, 0x9C};
+using list_format::utf8_row_divider;
 
 constexpr std::uint8_t utf8_mark[] = {0xEF, 0xBB, 0xBF};
 

@@ -27,6 +27,14 @@ constexpr std::uint8_t row_divider = 0xC3;   // ├: the first line it starts op
 constexpr std::uint8_t bar = '|';            // the ASCII column separator
 constexpr std::uint8_t arrow = '>';          // starts a row, but never parts columns
 
+// The same box-drawing characters in a list saved in UTF-8 (U+2502, U+2514,
+// U+251C): three bytes each, the first two alike.
+constexpr std::uint8_t utf8_box_vertical[] = {0xE2, 0x94, 0x82};
+constexpr std::uint8_t utf8_bottom_left[] = {0xE2, 0x94, 0x94};
+constexpr std::uint8_t utf8_row_divider[] = {0xE2, 0x94, 0x9C};
+constexpr std::size_t utf8_box_size = sizeof utf8_box_vertical;
+static_assert(sizeof utf8_bottom_left == utf8_box_size && sizeof utf8_row_divider == utf8_box_size);
+
 /// Longest piece of a line handed out by one read of the list: a line
 /// feed, when there is one within it, counts towards it; carriage returns do
 /// not.

@@ -1,24 +1,36 @@
-// Rows of the list's table that can give no entry: the portable version and
-// the choice of the version to run.
+// Rows of the list's table that can give no entry: the portable version of
+// both encodings, and the one place that asks the processor which versions
+// it runs.
 #include "convert/row_skip.h"
 
 #include "convert/row_skip_rules.h"
+#include "convert/utf8_row_skip_rules.h"
+#include "text/byte_words.h"
 
 namespace kadrix {
 
-std::size_t skippable_rows_sse2(const std::uint8_t* bytes, std::size_t size);    // row_skip_sse2.cpp
-std::size_t skippable_rows_avx2(const std::uint8_t* bytes, std::size_t size);    // row_skip_avx2.cpp
-std::size_t skippable_rows_avx512(const std::uint8_t* bytes, std::size_t size);  // row_skip_avx512.cpp
+// The vector versions, each file compiled for its instruction set.
+std::size_t skippable_rows_sse2(const std::uint8_t* bytes, std::size_t size);       // row_skip_sse2.cpp
+std::size_t skippable_utf8_rows_sse2(const std::uint8_t* bytes, std::size_t size);  // row_skip_sse2.cpp
+std::size_t skippable_rows_avx2(const std::uint8_t* bytes, std::size_t size);       // row_skip_avx2.cpp
+std::size_t skippable_utf8_rows_avx2(const std::uint8_t* bytes, std::size_t size);  // row_skip_avx2.cpp
 
 namespace {
 
-std::size_t skippable_rows_portable(const std::uint8_t* bytes, std::size_t size)
+std::size_t portable_rows(const std::uint8_t* bytes, std::size_t size)
 {
-    return row_skip::skip_rows<row_skip::PortableScan>(bytes, size);
+    return row_skip::skip_rows<byte_words::Lanes>(bytes, size);
 }
 
+std::size_t portable_utf8_rows(const std::uint8_t* bytes, std::size_t size)
+{
+    return utf8_rows::skip_rows<byte_words::Lanes>(bytes, size);
+}
+
+std::size_t no_rows(const std::uint8_t*, std::size_t) { return 0; }
+
 struct Versions {
-    RowSkipVersion all[4];
+    RowSkipper all[3];
     std::size_t count = 0;
 };
 
@@ -26,33 +38,49 @@ struct Versions {
 Versions supported_versions()
 {
     Versions v;
-    v.all[v.count++] = {"portable", skippable_rows_portable};
+    v.all[v.count++] = {RowSkipVersion::portable, "portable", portable_rows, portable_utf8_rows};
 #if defined(KADRIX_ROW_SKIP_X86)
+    // Every x86-64 processor has SSE2. The AVX2 file is compiled for BMI1 too
+    // (andn, blsi), which every processor with AVX2 has.
+    v.all[v.count++] = {RowSkipVersion::sse2, "sse2", skippable_rows_sse2, skippable_utf8_rows_sse2};
     __builtin_cpu_init();  // runs before main: the processor is not yet known
-    if (__builtin_cpu_supports("sse2"))
-        v.all[v.count++] = {"sse2", skippable_rows_sse2};
-    const bool bmi = __builtin_cpu_supports("bmi");
-    if (__builtin_cpu_supports("avx2") && bmi)
-        v.all[v.count++] = {"avx2", skippable_rows_avx2};
-    if (__builtin_cpu_supports("avx512bw") && bmi)
-        v.all[v.count++] = {"avx512", skippable_rows_avx512};
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
+        v.all[v.count++] = {RowSkipVersion::avx2, "avx2", skippable_rows_avx2, skippable_utf8_rows_avx2};
 #endif
     return v;
 }
 
 const Versions versions = supported_versions();
-// The last one supported is the fastest.
-const auto chosen = versions.all[versions.count - 1].skip;
+const RowSkipper no_skipping{RowSkipVersion::none, "none", no_rows, no_rows};
 
-bool skipping = true;
+// The version in use: the fastest, the last one supported, unless a test
+// chose another.
+const RowSkipper* in_use = &versions.all[versions.count - 1];
+auto rows_in_use = in_use->rows;
+auto utf8_rows_in_use = in_use->utf8_rows;
 
 }  // namespace
 
-void set_row_skipping(bool on) { skipping = on; }
-bool row_skipping_on() { return skipping; }
+std::size_t skippable_rows(const std::uint8_t* bytes, std::size_t size) { return rows_in_use(bytes, size); }
 
-std::size_t skippable_rows(const std::uint8_t* bytes, std::size_t size) { return skipping ? chosen(bytes, size) : 0; }
+std::size_t skippable_utf8_rows(const std::uint8_t* bytes, std::size_t size) { return utf8_rows_in_use(bytes, size); }
 
-std::span<const RowSkipVersion> row_skip_versions() { return {versions.all, versions.count}; }
+std::span<const RowSkipper> row_skippers() { return {versions.all, versions.count}; }
+
+bool use_row_skip_version(RowSkipVersion version)
+{
+    const RowSkipper* chosen = version == RowSkipVersion::none ? &no_skipping : nullptr;
+    for (const RowSkipper& v : row_skippers())
+        if (v.version == version)
+            chosen = &v;
+    if (chosen == nullptr)
+        return false;
+    in_use = chosen;
+    rows_in_use = chosen->rows;
+    utf8_rows_in_use = chosen->utf8_rows;
+    return true;
+}
+
+RowSkipVersion row_skip_version_in_use() { return in_use->version; }
 
 }  // namespace kadrix

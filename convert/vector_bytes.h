@@ -1,11 +1,15 @@
-// The byte tests that the vector versions of the row skipping of both
-// encodings share. Included by the files compiled for AVX2 and for AVX-512,
-// each of which gets its own copy (internal linkage; see row_skip_rules.h
-// for why).
+// The bytes of a vector register as lanes, in the shape of text/byte_words.h's
+// word: the widths of the vector versions of the row skipping, SSE2 (16
+// bytes) and AVX2 (32), for the one body of rules written over lanes.
+//
+// Included only by the files compiled for those instruction sets (each gets
+// the lanes its flags allow); everything here has internal linkage, for the
+// reason row_skip_rules.h gives.
 #pragma once
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kadrix {
@@ -13,29 +17,72 @@ namespace {
 
 namespace vector_bytes {
 
-inline __m256i byte(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-// Bytes at least b, and at most b.
-inline __m256i at_least(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_max_epu8(x, byte(b)), x); }
-inline __m256i at_most(__m256i x, int b) { return _mm256_cmpeq_epi8(_mm256_min_epu8(x, byte(b)), x); }
+#if defined(__SSE2__)
+struct Sse2 {
+    static constexpr std::size_t width = 16;
+    using Bytes = __m128i;
+    using Marks = __m128i;  // 0xFF in a marked lane, 0 elsewhere
+    static Bytes load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static Bytes splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static Marks equal(Bytes x, std::uint8_t b) { return _mm_cmpeq_epi8(x, splat(b)); }
+    // x moved so that lo is the lowest signed byte, compared once (hi - lo
+    // at most 254).
+    static Marks in_range(Bytes x, std::uint8_t lo, std::uint8_t hi)
+    {
+        return _mm_cmpgt_epi8(splat(static_cast<std::uint8_t>(0x81 + (hi - lo))),
+                              _mm_add_epi8(x, splat(static_cast<std::uint8_t>(0x80 - lo))));
+    }
+    static Marks at_least(Bytes x, std::uint8_t k) { return in_range(x, k, 0xFF); }
+    static Marks below(Bytes x, std::uint8_t k) { return in_range(x, 0, static_cast<std::uint8_t>(k - 1)); }
+    static Bytes with_bits(Bytes x, std::uint8_t bits) { return _mm_or_si128(x, splat(bits)); }
+    static Marks either(Marks a, Marks b) { return _mm_or_si128(a, b); }
+    static Marks both(Marks a, Marks b) { return _mm_and_si128(a, b); }
+    static Marks but(Marks a, Marks b) { return _mm_andnot_si128(b, a); }
+    static Marks differ(Marks a, Marks b) { return _mm_xor_si128(a, b); }
+    static Marks inverse(Marks m) { return _mm_xor_si128(m, _mm_set1_epi8(-1)); }
+    static Marks none() { return _mm_setzero_si128(); }
+    static bool any(Marks m) { return _mm_movemask_epi8(m) != 0; }
+    static std::uint64_t bits(Marks m) { return static_cast<std::uint32_t>(_mm_movemask_epi8(m)); }
+    template <int k> static Bytes after(Bytes x, Bytes before)
+    {
+        return _mm_or_si128(_mm_slli_si128(x, k), _mm_srli_si128(before, 16 - k));
+    }
+};
+#endif
 
-// The dial characters: digits, and W, w, X, x (a letter with its 0x20 bit
-// set is the lower case).
-inline __m256i dials(__m256i x)
-{
-    const __m256i digit = at_most(_mm256_sub_epi8(x, byte('0')), 9);
-    const __m256i lower = _mm256_or_si256(x, byte(0x20));
-    return _mm256_or_si256(digit,
-                           _mm256_or_si256(_mm256_cmpeq_epi8(lower, byte('w')), _mm256_cmpeq_epi8(lower, byte('x'))));
-}
-
-#if defined(__AVX512BW__)
-inline std::uint64_t dials(__m512i x)
-{
-    auto set = [](int b) { return _mm512_set1_epi8(static_cast<char>(b)); };
-    const __m512i lower = _mm512_or_si512(x, set(0x20));
-    return _mm512_cmplt_epu8_mask(_mm512_sub_epi8(x, set('0')), set(10)) | _mm512_cmpeq_epi8_mask(lower, set('w')) |
-           _mm512_cmpeq_epi8_mask(lower, set('x'));
-}
+#if defined(__AVX2__)
+struct Avx2 {
+    static constexpr std::size_t width = 32;
+    using Bytes = __m256i;
+    using Marks = __m256i;  // 0xFF in a marked lane, 0 elsewhere
+    static Bytes load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+    static Bytes splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    static Marks equal(Bytes x, std::uint8_t b) { return _mm256_cmpeq_epi8(x, splat(b)); }
+    // x moved so that lo is the lowest signed byte, compared once (hi - lo
+    // at most 254).
+    static Marks in_range(Bytes x, std::uint8_t lo, std::uint8_t hi)
+    {
+        return _mm256_cmpgt_epi8(splat(static_cast<std::uint8_t>(0x81 + (hi - lo))),
+                                 _mm256_add_epi8(x, splat(static_cast<std::uint8_t>(0x80 - lo))));
+    }
+    static Marks at_least(Bytes x, std::uint8_t k) { return in_range(x, k, 0xFF); }
+    static Marks below(Bytes x, std::uint8_t k) { return in_range(x, 0, static_cast<std::uint8_t>(k - 1)); }
+    static Bytes with_bits(Bytes x, std::uint8_t bits) { return _mm256_or_si256(x, splat(bits)); }
+    static Marks either(Marks a, Marks b) { return _mm256_or_si256(a, b); }
+    static Marks both(Marks a, Marks b) { return _mm256_and_si256(a, b); }
+    static Marks but(Marks a, Marks b) { return _mm256_andnot_si256(b, a); }
+    static Marks differ(Marks a, Marks b) { return _mm256_xor_si256(a, b); }
+    static Marks inverse(Marks m) { return _mm256_xor_si256(m, _mm256_set1_epi8(-1)); }
+    static Marks none() { return _mm256_setzero_si256(); }
+    static bool any(Marks m) { return !_mm256_testz_si256(m, m); }
+    static std::uint64_t bits(Marks m) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(m)); }
+    // Across the two halves of the register: the top of before's upper half
+    // and x's lower half first.
+    template <int k> static Bytes after(Bytes x, Bytes before)
+    {
+        return _mm256_alignr_epi8(x, _mm256_permute2x128_si256(before, x, 0x21), 16 - k);
+    }
+};
 #endif
 
 }  // namespace vector_bytes

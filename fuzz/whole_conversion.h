@@ -62,8 +62,8 @@ inline void check_whole_conversion(const std::uint8_t* data, std::size_t size, s
     std::string differs;
     for (int attempt = 0; attempt < 3; ++attempt) {
         using testing::convert_file;
-        const auto with = convert_file(list, out, settings, true);
-        const auto without = convert_file(list, out, settings, false);
+        const auto with = convert_file(list, out, settings, row_skippers().back().version);
+        const auto without = convert_file(list, out, settings, RowSkipVersion::none);
         differs = testing::difference(with, without);
         const auto interrupted = [](const testing::ConversionRun& run) {
             return run.printed.find("Can not write output file.") != std::string::npos;

@@ -6,16 +6,17 @@
 #include "convert/dos_text_reader.h"
 #include "convert/list_line.h"
 #include "convert/progress_line.h"
-#include "convert/row_skip.h"
 #include "convert/conversion.h"
 #include "run_conversion.h"
-#include "convert/utf8_row_skip.h"
+#include "convert/row_skip.h"
 #include "settings/settings_block.h"
 #include "support.h"
 #include "text/text.h"
 #include "text/utf8_to_cp866.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -34,36 +35,33 @@ struct TableRun {
 };
 
 /// The conversion's table loop over bytes (what follows the start marker),
-/// by the exact rules: the list reader, the end marker and end-of-input
-/// tests, the row conversion, into a directory in memory.
+/// by the exact rules alone: the list's lines read one by one, nothing
+/// passed over, into a directory in memory.
 inline TableRun exact_table(std::string_view bytes, const SettingsBlock& settings)
 {
-    MemorySource source{std::string(bytes)};
-    DosTextReader reader(source);
+    const RowSkipVersion before = row_skip_version_in_use();
+    use_row_skip_version(RowSkipVersion::none);
+    MemorySource source{"\xC3\n" + std::string(bytes)};
     MemorySink sink;
     RecordingConsole console;
     Directory directory(sink);
-    TableRun run;
-    if (directory.write_header() != Directory::Result::ok)
-        run.ending = "header refused";
-    directory.apply_settings(settings);
-    LineConverter converter(directory, settings);
     ProgressLine progress(console, false);
-    std::string_view line;
-    while (run.ending.empty()) {
-        if (reader.read_line_text(line) == DosTextReader::Status::failed) {
-            run.ending = "read failed";
-            break;
-        }
-        const std::string_view text = trimmed(line);
-        if (!text.empty() && byte_of(text[0]) == 0xC0)
-            run.ending = "end marker";
-        else if (reader.at_end())
-            run.ending = "corrupt";
-        else if (const LineResult r = converter.process_list_line(text); r.result != Directory::Result::ok)
-            run.ending = "entry refused";
-        else if (r.wrote)
-            progress.show(directory.entry_count());
+    const TableOutcome outcome = convert_table(source, directory, settings, progress);
+    use_row_skip_version(before);
+    TableRun run;
+    switch (outcome.end) {
+    case TableEnd::complete:
+        run.ending = "end marker";
+        break;
+    case TableEnd::cut:
+        run.ending = "corrupt";
+        break;
+    case TableEnd::read_failed:
+        run.ending = "read failed";
+        break;
+    default:
+        run.ending = "entry refused";
+        break;
     }
     const FinishedDirectory end = directory.finish();
     run.directory = sink.finished(end.header, end.length);
@@ -96,19 +94,23 @@ inline bool ignored_whole(std::string_view bytes, const SettingsBlock& settings)
     }
 }
 
-inline std::size_t skip_at(const RowSkipVersion& version, std::string_view bytes, std::size_t at)
+/// A function of the row skipping: RowSkipper::rows or RowSkipper::utf8_rows.
+using SkipFunction = std::size_t (*)(const std::uint8_t* bytes, std::size_t size);
+
+/// What skip answers for bytes from at on.
+inline std::size_t skip_at(SkipFunction skip, std::string_view bytes, std::size_t at)
 {
-    return version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
+    return skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
 }
 
 /// The bytes with every run that a version of the row skipping (of either
 /// encoding) passes over taken out, as a table loop using it would: asked at
 /// the start and after each line feed.
-template <typename Version> std::string without_skipped(std::string_view bytes, const Version& version)
+inline std::string without_skipped(std::string_view bytes, SkipFunction skip)
 {
     std::string kept;
     for (std::size_t at = 0; at < bytes.size();) {
-        at += version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
+        at += skip_at(skip, bytes, at);
         const std::size_t lf = bytes.find('\n', at);
         const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
         kept.append(bytes.substr(at, next - at));
@@ -126,8 +128,8 @@ template <typename Version> std::string without_skipped(std::string_view bytes, 
 /// all holds, else what broke.
 inline std::string row_skip_disagreement(std::string_view bytes, const SettingsBlock& settings)
 {
-    const auto versions = row_skip_versions();
-    const RowSkipVersion& portable = versions[0];
+    const auto versions = row_skippers();
+    const SkipFunction portable = versions[0].rows;
     // Each run of skipped lines is given to the exact rules once: a line is
     // read and judged alike wherever the reader starts, at any line start.
     std::size_t checked_until = 0;
@@ -135,10 +137,10 @@ inline std::string row_skip_disagreement(std::string_view bytes, const SettingsB
         const std::size_t lf = bytes.find('\n', at);
         const std::size_t next = lf == std::string_view::npos ? bytes.size() : lf + 1;
         const std::size_t skip = skip_at(portable, bytes, at);
-        for (const RowSkipVersion& v : versions)
-            if (skip_at(v, bytes, at) != skip)
+        for (const RowSkipper& v : versions)
+            if (skip_at(v.rows, bytes, at) != skip)
                 return std::string(v.name) + " and portable differ at byte " + std::to_string(at) + ": " +
-                       std::to_string(skip_at(v, bytes, at)) + " against " + std::to_string(skip);
+                       std::to_string(skip_at(v.rows, bytes, at)) + " against " + std::to_string(skip);
         if (skip != 0) {
             const std::size_t after = next < bytes.size() ? skip_at(portable, bytes, next) : 0;
             if (skip != next - at + after)
@@ -154,8 +156,8 @@ inline std::string row_skip_disagreement(std::string_view bytes, const SettingsB
         at = next;
     }
     const TableRun exact = exact_table(bytes, settings);
-    for (const RowSkipVersion& v : versions)
-        if (exact_table(without_skipped(bytes, v), settings) != exact)
+    for (const RowSkipper& v : versions)
+        if (exact_table(without_skipped(bytes, v.rows), settings) != exact)
             return std::string("the table loop without what ") + v.name + " skips gives another result";
     return {};
 }
@@ -173,11 +175,6 @@ inline std::string decoded(std::string_view utf8)
     return out;
 }
 
-inline std::size_t utf8_skip_at(const Utf8RowSkipVersion& version, std::string_view bytes, std::size_t at)
-{
-    return version.skip(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, bytes.size() - at);
-}
-
 /// Every version of the UTF-8 row skipping against the exact rules, on the
 /// UTF-8 bytes of a table (what follows the start marker's line), at their
 /// start and after each line feed: all versions give the same length; it is
@@ -189,14 +186,14 @@ inline std::size_t utf8_skip_at(const Utf8RowSkipVersion& version, std::string_v
 /// of them all. Empty when all holds, else what broke.
 inline std::string utf8_row_skip_disagreement(std::string_view bytes, const SettingsBlock& settings)
 {
-    const auto versions = utf8_row_skip_versions();
+    const auto versions = row_skippers();
     std::size_t checked_until = 0;
     for (std::size_t at = 0; at <= bytes.size();) {
-        const std::size_t skip = utf8_skip_at(versions[0], bytes, at);
-        for (const Utf8RowSkipVersion& v : versions)
-            if (utf8_skip_at(v, bytes, at) != skip)
+        const std::size_t skip = skip_at(versions[0].utf8_rows, bytes, at);
+        for (const RowSkipper& v : versions)
+            if (skip_at(v.utf8_rows, bytes, at) != skip)
                 return std::string(v.name) + " and portable differ at byte " + std::to_string(at) + ": " +
-                       std::to_string(utf8_skip_at(v, bytes, at)) + " against " + std::to_string(skip);
+                       std::to_string(skip_at(v.utf8_rows, bytes, at)) + " against " + std::to_string(skip);
         if (skip != 0) {
             if (bytes[at + skip - 1] != '\n')
                 return "not whole lines at byte " + std::to_string(at) + ": " + std::to_string(skip);
@@ -212,8 +209,8 @@ inline std::string utf8_row_skip_disagreement(std::string_view bytes, const Sett
         at = lf + 1;
     }
     const TableRun exact = exact_table(decoded(bytes), settings);
-    for (const Utf8RowSkipVersion& v : versions)
-        if (exact_table(decoded(without_skipped(bytes, v)), settings) != exact)
+    for (const RowSkipper& v : versions)
+        if (exact_table(decoded(without_skipped(bytes, v.utf8_rows)), settings) != exact)
             return std::string("the table loop without what ") + v.name + " skips gives another result";
     return {};
 }
@@ -227,18 +224,37 @@ struct ConversionRun {
     bool operator==(const ConversionRun&) const = default;
 };
 
-/// Converts the list file at list into out (removed first), with the row
-/// skipping on or off.
+/// The version of the row skipping that the program uses chosen for as long
+/// as it lives, and the one before put back after.
+class ChosenRowSkipping {
+public:
+    explicit ChosenRowSkipping(RowSkipVersion version) : before_(row_skip_version_in_use())
+    {
+        if (!use_row_skip_version(version)) {
+            std::fprintf(stderr, "this processor does not run the row skipping chosen\n");
+            std::abort();
+        }
+    }
+    ~ChosenRowSkipping() { use_row_skip_version(before_); }
+    ChosenRowSkipping(const ChosenRowSkipping&) = delete;
+    ChosenRowSkipping& operator=(const ChosenRowSkipping&) = delete;
+
+private:
+    RowSkipVersion before_;
+};
+
+/// Converts the list file at list into out (removed first), the rows passed
+/// over by the given version of the row skipping (none: every line read by
+/// the exact rules).
 inline ConversionRun convert_file(const std::string& list, const std::string& out, const SettingsBlock& settings,
-                                  bool skipping)
+                                  RowSkipVersion version)
 {
+    const ChosenRowSkipping chosen(version);
     std::error_code ignored;
     std::filesystem::remove(out, ignored);
     RecordingConsole console;
     ConversionRun run;
-    set_row_skipping(skipping);
     run.status = run_conversion({list, out}, settings, console);
-    set_row_skipping(true);
     run.printed = console.out;
     std::ifstream file(out, std::ios::binary);
     run.made = file.is_open();
@@ -261,13 +277,17 @@ inline std::string difference(const ConversionRun& with, const ConversionRun& wi
     return {};
 }
 
-/// The whole conversion of the list file at list, into out, with the row
-/// skipping and without it: empty when the two runs agree byte for byte,
-/// else how they differ.
+/// The whole conversion of the list file at list, into out, with each
+/// version of the row skipping and without any: empty when every run agrees
+/// byte for byte with the one without, else how one differs.
 inline std::string skipping_changes_conversion(const std::string& list, const std::string& out,
                                                const SettingsBlock& settings)
 {
-    return difference(convert_file(list, out, settings, true), convert_file(list, out, settings, false));
+    const ConversionRun without = convert_file(list, out, settings, RowSkipVersion::none);
+    for (const RowSkipper& v : row_skippers())
+        if (std::string broke = difference(convert_file(list, out, settings, v.version), without); !broke.empty())
+            return std::string(v.name) + ": " + broke;
+    return {};
 }
 
 }  // namespace kadrix::testing

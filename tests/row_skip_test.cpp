@@ -2,6 +2,7 @@
 // of them against the exact rules of the table loop on many lists.
 #include "convert/row_skip.h"
 
+#include "convert/list_format.h"
 #include "row_skip_oracle.h"
 #include "scratch.h"
 #include "text/cp866.h"
@@ -27,13 +28,49 @@ const std::string divider = "\xC3\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xB4\r\n";
 
 TEST(RowSkip, EveryProcessorHasThePortableVersionAndX86OnesHaveSse2)
 {
-    const auto versions = row_skip_versions();
+    const auto versions = row_skippers();
     ASSERT_FALSE(versions.empty());
+    EXPECT_EQ(versions[0].version, RowSkipVersion::portable);
     EXPECT_STREQ(versions[0].name, "portable");
 #if defined(__x86_64__)
     ASSERT_GE(versions.size(), 2u);
+    EXPECT_EQ(versions[1].version, RowSkipVersion::sse2);
     EXPECT_STREQ(versions[1].name, "sse2");
 #endif
+}
+
+TEST(RowSkip, TheChosenVersionIsTheOneTheProgramUsesAndNoneSkipsNothing)
+{
+    const RowSkipVersion before = row_skip_version_in_use();
+    EXPECT_EQ(before, row_skippers().back().version);  // the fastest, unless chosen
+    const std::string rows = divider + none + blank_cells + board;
+    const std::string utf8_rows = cp866_to_utf8(rows);
+    auto bytes = [](const std::string& s) { return reinterpret_cast<const std::uint8_t*>(s.data()); };
+    const RowSkipVersion all[] = {RowSkipVersion::none, RowSkipVersion::portable, RowSkipVersion::sse2,
+                                  RowSkipVersion::avx2};
+    for (const RowSkipVersion version : all) {
+        SCOPED_TRACE(static_cast<int>(version));
+        const RowSkipper* runs = nullptr;
+        for (const RowSkipper& v : row_skippers())
+            if (v.version == version)
+                runs = &v;
+        const RowSkipVersion in_use = row_skip_version_in_use();
+        const bool chosen = use_row_skip_version(version);
+        // A version this processor does not run is refused, and nothing changes.
+        EXPECT_EQ(chosen, runs != nullptr || version == RowSkipVersion::none);
+        EXPECT_EQ(row_skip_version_in_use(), chosen ? version : in_use);
+        if (version == RowSkipVersion::none) {
+            EXPECT_EQ(skippable_rows(bytes(rows), rows.size()), 0u);
+            EXPECT_EQ(skippable_utf8_rows(bytes(utf8_rows), utf8_rows.size()), 0u);
+        } else if (runs != nullptr) {
+            EXPECT_EQ(skippable_rows(bytes(rows), rows.size()), runs->rows(bytes(rows), rows.size()));
+            EXPECT_EQ(skippable_rows(bytes(rows), rows.size()), rows.size() - board.size());
+            EXPECT_EQ(skippable_utf8_rows(bytes(utf8_rows), utf8_rows.size()),
+                      utf8_rows.size() - cp866_to_utf8(board).size());
+        }
+    }
+    EXPECT_TRUE(use_row_skip_version(before));
+    EXPECT_EQ(row_skip_version_in_use(), before);
 }
 
 TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
@@ -78,13 +115,16 @@ TEST(RowSkip, PassesOverOnlyWhatTheExactRulesIgnore)
         {"253 bytes of text and LF", "\xC3" + std::string(252, '-') + "\n", 254},
         {"254 bytes of text: two reads", "\xC3" + std::string(253, '-') + "\n", 0},
         {"a long blank line", pad + pad + "\r\n", 0},
+        {"'>' inside an ignored row", "| Name > x | none |\n", 20},
+        {"0xC0 inside an ignored row", "\xB3 Name \xC0 \xB3 none \xB3\r\n", 19},
+        {"a number after a separator in a line that is no row", "Call us | 095-1234 |\r\n", 22},
         {"nothing", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const RowSkipVersion& v : row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(v.name);
-            EXPECT_EQ(skip_at(v, c.bytes, 0), c.skipped);
+            EXPECT_EQ(skip_at(v.rows, c.bytes, 0), c.skipped);
         }
         EXPECT_EQ(row_skip_disagreement(c.bytes, shipped), "");
     }
@@ -97,11 +137,11 @@ TEST(RowSkip, NeverLoadsPastTheBufferAtAnyLength)
     const std::string rows = none + divider + blank_cells + none + "| x |\n";
     for (std::size_t n = 0; n <= rows.size(); ++n) {
         std::vector<std::uint8_t> exact(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
-        for (const RowSkipVersion& v : row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(std::string(v.name) + " at length " + std::to_string(n));
-            const std::size_t got = v.skip(exact.data(), exact.size());
+            const std::size_t got = v.rows(exact.data(), exact.size());
             EXPECT_LE(got, n);
-            EXPECT_EQ(got, row_skip_versions()[0].skip(exact.data(), exact.size()));
+            EXPECT_EQ(got, row_skippers()[0].rows(exact.data(), exact.size()));
         }
     }
 }
@@ -157,10 +197,10 @@ TEST(RowSkip, RowsWhoseColumnsCrossTheFirst64BytesAgreeWithTheExactRules)
                     const std::string bytes = none + line + (at % 2 ? "\r\n" : "\n") + divider + divider;
                     SCOPED_TRACE(std::string(shape.what) + ", phone " + phone + ", at " + std::to_string(at) +
                                  ", text of " + std::to_string(line.size()));
-                    const std::size_t portable = skip_at(row_skip_versions()[0], bytes, 0);
-                    for (const RowSkipVersion& v : row_skip_versions()) {
+                    const std::size_t portable = skip_at(row_skippers()[0].rows, bytes, 0);
+                    for (const RowSkipper& v : row_skippers()) {
                         SCOPED_TRACE(v.name);
-                        EXPECT_EQ(skip_at(v, bytes, 0), portable);
+                        EXPECT_EQ(skip_at(v.rows, bytes, 0), portable);
                     }
                     EXPECT_EQ(row_skip_disagreement(bytes, shipped), "");
                 }
@@ -254,6 +294,27 @@ std::string random_lines(std::mt19937& random)
     return out;
 }
 
+TEST(RowSkip, LinesThatOnlyTheExactRulesTellArePassedOverAmongShortOnes)
+{
+    // The blocks stop at a line with '>' or 0xC0 anywhere, and at one whose
+    // column after its first text holds a dial character; the rules ignore
+    // these, and the skipping goes on past them.
+    const std::string told_by_the_rules[] = {"| Name > x | none |\n", "\xB3 Name \xC0 \xB3 none \xB3\r\n",
+                                             "Call us | 095-1234 |\r\n", "\xB3    \xB3 \xB3 2400 \xB3\r\n",
+                                             "\xB3\xB3" + std::string(50, ' ') + "Name \xB3 1234 \xB3\r\n"};
+    for (const std::string& line : told_by_the_rules) {
+        std::string bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += (i % 3 == 1 ? line : divider) + none;
+        SCOPED_TRACE(line);
+        for (const RowSkipper& v : row_skippers()) {
+            SCOPED_TRACE(v.name);
+            EXPECT_EQ(skip_at(v.rows, bytes, 0), bytes.size());
+        }
+        EXPECT_EQ(row_skip_disagreement(bytes + board, shipped), "");
+    }
+}
+
 TEST(RowSkip, AgreesWithTheExactRulesOnRandomLists)
 {
     std::mt19937 random(20261222);
@@ -272,7 +333,7 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
     // The example's ignored rows are passed over: dividers at least.
     std::size_t skipped = 0;
     for (std::size_t at = 0; at < list.size(); at = list.find('\n', at) + 1) {
-        skipped += skip_at(row_skip_versions()[0], list, at);
+        skipped += skip_at(row_skippers()[0].rows, list, at);
         if (list.find('\n', at) == std::string::npos)
             break;
     }
@@ -281,13 +342,18 @@ TEST(RowSkip, AgreesWithTheExactRulesOnTheExampleList)
 
 // The UTF-8 row skipping, on the UTF-8 bytes of the lists above.
 using testing::utf8_row_skip_disagreement;
-using testing::utf8_skip_at;
 
-TEST(Utf8RowSkip, EveryProcessorHasThePortableVersion)
+TEST(Utf8RowSkip, TheBoxCharactersInUtf8AreThoseOfTheCodePageSaved)
 {
-    const auto versions = utf8_row_skip_versions();
-    ASSERT_FALSE(versions.empty());
-    EXPECT_STREQ(versions[0].name, "portable");
+    auto utf8_of = [](const std::uint8_t(&form)[list_format::utf8_box_size]) {
+        return std::string(reinterpret_cast<const char*>(form), sizeof form);
+    };
+    EXPECT_EQ(cp866_to_utf8(std::string(1, static_cast<char>(list_format::box_vertical))),
+              utf8_of(list_format::utf8_box_vertical));
+    EXPECT_EQ(cp866_to_utf8(std::string(1, static_cast<char>(list_format::bottom_left))),
+              utf8_of(list_format::utf8_bottom_left));
+    EXPECT_EQ(cp866_to_utf8(std::string(1, static_cast<char>(list_format::row_divider))),
+              utf8_of(list_format::utf8_row_divider));
 }
 
 TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
@@ -323,6 +389,8 @@ TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
         {"an overlong form", "| Name \xC0\xAF | none |\n", 0},
         {"a lead the decoder checks further", "| Name \xE0\xA0\x80 | none |\n", 0},
         {"a character of four bytes", "| Name \xF0\x9F\x98\x80 | none |\n", 0},
+        {"a character of three bytes that the code page lacks", "| Name \xE3\x81\x82 | none |\n", 20},
+        {"the last character of three bytes", "| Name \xEF\xBF\xBD | none |\n", 20},
         {"a tab", "| Name\t| none |\n", 0},
         {"a lone carriage return", "| Name |\r none |\n", 0},
         {"a line without its line feed", cp866_to_utf8(divider).substr(0, 20), 0},
@@ -330,9 +398,9 @@ TEST(Utf8RowSkip, PassesOverOnlyWhatTheExactRulesIgnoreInTheDecoding)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const Utf8RowSkipVersion& v : utf8_row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(v.name);
-            EXPECT_EQ(utf8_skip_at(v, c.bytes, 0), c.skipped);
+            EXPECT_EQ(skip_at(v.utf8_rows, c.bytes, 0), c.skipped);
         }
         EXPECT_EQ(utf8_row_skip_disagreement(c.bytes, shipped), "");
     }
@@ -343,11 +411,11 @@ TEST(Utf8RowSkip, NeverLoadsPastTheBufferAtAnyLength)
     const std::string rows = cp866_to_utf8(none + divider + blank_cells + none + "| x |\n");
     for (std::size_t n = 0; n <= rows.size(); ++n) {
         std::vector<std::uint8_t> exact(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(n));
-        for (const Utf8RowSkipVersion& v : utf8_row_skip_versions()) {
+        for (const RowSkipper& v : row_skippers()) {
             SCOPED_TRACE(std::string(v.name) + " at length " + std::to_string(n));
-            const std::size_t got = v.skip(exact.data(), exact.size());
+            const std::size_t got = v.utf8_rows(exact.data(), exact.size());
             EXPECT_LE(got, n);
-            EXPECT_EQ(got, utf8_row_skip_versions()[0].skip(exact.data(), exact.size()));
+            EXPECT_EQ(got, row_skippers()[0].utf8_rows(exact.data(), exact.size()));
         }
     }
 }
@@ -408,8 +476,17 @@ TEST(Utf8RowSkip, CharactersAcrossTheEdgesOfBlocksAgreeWithTheExactRules)
     // (separators, letters of two bytes, and bytes that are not well-formed
     // or that the decoder checks further) on every place around a block's
     // end.
-    const std::string odd_bytes[] = {
-        "", "\x80", "\xE2\x94", "\xD0", "\xED\x9F\xBF", "\xE0\xA4\x80", "\xF0\x9F\x98\x80"};
+    const std::string odd_bytes[] = {"",
+                                     "\x80",
+                                     "\xE2\x94",
+                                     "\xD0",
+                                     "\xED\x9F\xBF",
+                                     "\xE0\xA4\x80",
+                                     "\xF0\x9F\x98\x80",
+                                     "\xE3\x81\x82",
+                                     "\xEC\x80\x80",
+                                     "\xEF\xBF\xBD",
+                                     "\xC2\xA0"};
     for (const std::string& odd : odd_bytes) {
         for (std::size_t pad = 0; pad <= 64; ++pad) {
             std::string bytes = "\n" + std::string(pad, ' ') + "\n";
@@ -474,11 +551,11 @@ TEST_F(RowSkipConversion, Utf8ListIsTheSameWithoutTheSkippingAndAsItsCodePageOri
         const std::string head = "Boards of the net\r\n" + divider;
         write_file("in866.lst", head + table866);
         write_file("in8.lst", cp866_to_utf8(head) + (odd_table.empty() ? cp866_to_utf8(table866) : odd_table));
-        const auto with = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, true);
-        const auto without = testing::convert_file(path("in8.lst"), path("out.fon"), shipped, false);
-        std::string broke = testing::difference(with, without);
+        std::string broke = testing::skipping_changes_conversion(path("in8.lst"), path("out.fon"), shipped);
         if (broke.empty() && odd_table.empty())
-            broke = testing::difference(with, testing::convert_file(path("in866.lst"), path("out.fon"), shipped, true));
+            broke = testing::difference(
+                testing::convert_file(path("in8.lst"), path("out.fon"), shipped, row_skip_version_in_use()),
+                testing::convert_file(path("in866.lst"), path("out.fon"), shipped, row_skip_version_in_use()));
         return broke;
     };
     for (int i = 0; i < 100; ++i) {
