@@ -1,5 +1,7 @@
-// Whole writes and file identity at the Win32 file calls.
+// Whole reads and writes, and file identity, at the Win32 file calls.
 #include "platform/io_windows.h"
+
+#include "platform/wide_windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,6 +29,24 @@ bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes, std::optional<st
             *at += done;
     }
     return true;
+}
+
+Result<std::size_t> read_whole(HANDLE h, std::uint64_t at, std::span<std::uint8_t> buf)
+{
+    std::size_t have = 0;
+    while (have < buf.size()) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at + have);
+        where.OffsetHigh = static_cast<DWORD>((at + have) >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size() - have, 1u << 30));
+        if (!ReadFile(h, buf.data() + have, want, &got, &where) && GetLastError() != ERROR_HANDLE_EOF)
+            return Failure{errno_from_win32(GetLastError())};
+        if (got == 0)
+            break;
+        have += got;
+    }
+    return have;
 }
 
 std::optional<FileId> file_id_of(HANDLE h)

@@ -1,8 +1,9 @@
-// Whole writes and file identity at the Win32 file calls, for the Windows
+// Whole reads and writes, and file identity, at the Win32 file calls, for the Windows
 // platform code only.
 #pragma once
 
 #include "platform/files.h"
+#include "platform/result.h"
 
 #include <windows.h>
 
@@ -20,6 +21,9 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 /// the offset at. False when not all went out, GetLastError() then telling
 /// why.
 bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> at = std::nullopt);
+
+/// Reads at offset at until buf is full or the file ends: how many bytes.
+Result<std::size_t> read_whole(HANDLE h, std::uint64_t at, std::span<std::uint8_t> buf);
 
 /// Which file an open handle refers to: its volume's serial number and its
 /// file identifier (st_ino is 0 on Windows). Nothing for a pipe or device.

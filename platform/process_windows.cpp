@@ -1,7 +1,8 @@
 // The process as a whole on Windows.
 #include "platform/process.h"
 
-#include "platform/user_file_windows.h"
+#include "platform/executable.h"
+#include "platform/user_file.h"
 #include "platform/wide_windows.h"
 
 #include <cstring>
@@ -12,8 +13,9 @@ bool prepare_process()
 {
     // No file the program opens can become a standard handle here, and a
     // failed write reports itself: there is nothing to guard. This is the
-    // first chance to remove what an earlier /C had to leave behind.
-    remove_set_aside_executable();
+    // first chance to remove what an earlier /C had to leave behind: the
+    // executable it set aside while it ran.
+    TempFile::remove_leftovers(own_path());
     return true;
 }
 
