@@ -74,14 +74,6 @@ std::size_t place_on_path(const std::wstring& folder)
     }
 }
 
-/// Which file path names; nothing when it cannot be opened.
-std::optional<FileId> id_of_file(const std::string& path)
-{
-    UniqueHandle h(CreateFileW(wide_from_utf8(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return h ? file_id_of(h.get()) : std::nullopt;
-}
-
 }  // namespace
 
 OwnCopyFacts own_copy_facts(const std::string& path)
@@ -115,8 +107,8 @@ OwnCopyFacts own_copy_facts(const std::string& path)
     if (local.empty())
         return facts;
     facts.copy_folder_known = true;
-    const std::optional<FileId> copy_id = id_of_file(facts.copy_folder + "\\" + facts.name);
-    facts.copy_is_it = copy_id && copy_id == id_of_file(path);
+    const std::optional<FileId> copy_id = id_at(wide_from_utf8(facts.copy_folder + "\\" + facts.name));
+    facts.copy_is_it = copy_id && copy_id == id_at(wide_from_utf8(path));
     if (facts.copy_is_it)
         return facts;
     facts.copy_exists = copy_id.has_value();

@@ -1,7 +1,6 @@
-// Whole reads and writes, and file identity, at the Win32 file calls.
+// Whole reads and writes, and which file a handle or a name is, at the
+// Win32 file calls.
 #include "platform/io_windows.h"
-
-#include "platform/wide_windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -65,6 +64,18 @@ std::optional<FileId> file_id_of(HANDLE h)
     if (!GetFileInformationByHandle(h, &info))
         return std::nullopt;
     return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+UniqueHandle open_attributes(const std::wstring& path)
+{
+    return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<FileId> id_at(const std::wstring& path)
+{
+    UniqueHandle h = open_attributes(path);
+    return h && GetFileType(h.get()) == FILE_TYPE_DISK ? file_id_of(h.get()) : std::nullopt;
 }
 
 }  // namespace kadrix

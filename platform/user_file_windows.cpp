@@ -32,21 +32,6 @@ Place place_of(const std::string& path)
     return {wide_from_utf8(path.substr(0, start)), path.substr(start)};
 }
 
-/// The file at path opened for its attributes alone, which no sharing mode
-/// of another program refuses; a folder opens too.
-UniqueHandle open_attributes(const std::wstring& path)
-{
-    return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-}
-
-/// Which file on a disk stands at path, if one does.
-std::optional<FileId> id_at(const std::wstring& path)
-{
-    UniqueHandle h = open_attributes(path);
-    return h && GetFileType(h.get()) == FILE_TYPE_DISK ? file_id_of(h.get()) : std::nullopt;
-}
-
 /// 0 when a new file can be made in folder, else why not: the folder is
 /// opened asking for the right to add a file, which the open checks.
 int create_error_in(const std::wstring& folder)
