@@ -5,8 +5,6 @@
 #include "platform/user_file.h"
 #include "platform/wide_windows.h"
 
-#include <cstring>
-
 namespace kadrix {
 
 bool prepare_process()
@@ -18,8 +16,6 @@ bool prepare_process()
     TempFile::remove_leftovers(own_path());
     return true;
 }
-
-std::string error_text(int error) { return std::strerror(error); }
 
 void print_error_line(const std::string& line)
 {
