@@ -50,8 +50,8 @@ enum class SharedStream { none = 0, output = 1, error = 2, both = 3 };  // bit 0
 SharedStream standard_streams_at(const std::string& path);
 
 /// A file open through the system: the user's file, written where it is,
-/// streamed into, or read and locked while it is replaced; or the new file
-/// of a TempFile.
+/// streamed into, or read and locked while it is replaced; or a TempFile's
+/// new file, and its folder as each system holds it.
 class OpenFile {
 public:
     /// Opens the file at path for writing where it is: a regular file or a

@@ -154,7 +154,7 @@ SharedStream standard_streams_at(const std::string& path)
 
 struct OpenFile::Handle {
     UniqueFd fd;
-    bool listed = false;  // a TempFile's folder, opened for reading
+    bool listed = false;  // a TempFile's folder opened for reading: it can be listed and flushed
 };
 
 OpenFile::OpenFile(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
@@ -248,8 +248,7 @@ std::uint64_t TempFile::random_bits()
 Result<OpenFile> TempFile::open_folder(const std::string& final_path)
 {
     const std::string name = folder_of(final_path);
-    // Open for reading, it can be listed and flushed; a folder that cannot
-    // be listed still takes a file.
+    // A folder this user may add to but not list takes a file all the same.
     auto h = std::make_unique<OpenFile::Handle>();
     h->fd.reset(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     h->listed = static_cast<bool>(h->fd);
