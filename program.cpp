@@ -5,6 +5,7 @@
 #include "platform/executable.h"
 #include "platform/process.h"
 #include "settings/dialogue.h"
+#include "settings/own_copy.h"
 #include "settings/setting_names.h"
 #include "settings/settings_block.h"
 #include "run_conversion.h"

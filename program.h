@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/console.h"
-#include "platform/replace_file.h"
+#include "settings/replace_file.h"
 
 #include <span>
 #include <string_view>

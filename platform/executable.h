@@ -23,17 +23,28 @@ std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path
 /// The kinds of executable file.
 enum class ExecutableFormat { elf, pe };
 
-/// When this user may not replace the executable at path (it or its folder
-/// is not theirs to write), the lines for standard error that say why and
-/// how to have settings of their own instead, in this system's commands:
-/// first "PATH: REASON; to keep settings of your own, copy it: COMMANDS, then
-/// run COPY /C", or, where their copy stands already, "PATH: REASON; your own
-/// copy is COPY: run COPY /C to change its settings, rather than copying over
-/// it"; then, where the copy's folder does not come before the program's in
-/// PATH, what makes the program's name start the copy (and hash -r, for a
-/// shell that remembers where it found the program). Empty when the
-/// permissions allow it or say nothing.
-std::vector<std::string> own_copy_advice(const std::string& path);
+/// What the system tells about the executable at path for the advice of /C
+/// (settings/own_copy.cpp), which words it.
+struct OwnCopyFacts {
+    /// Why this user may not replace it (it or its folder is not theirs to
+    /// write: EACCES, on Linux EPERM and EROFS too); 0 when they may, when
+    /// the permissions say nothing, and for a path without a folder. The
+    /// rest is told only when it is not 0.
+    int refusal = 0;
+    std::string folder, name;  // the executable's folder, and its name there
+    /// The folder for a copy of the user's own (~/.local/bin, or
+    /// %LOCALAPPDATA%\Programs\kadrix) as the advice writes it, and whether
+    /// the system tells where that is (HOME, LOCALAPPDATA). Without it the
+    /// rest is not told.
+    std::string copy_folder;
+    bool copy_folder_known = false;
+    bool copy_is_it = false;   // the copy there is the executable at path itself
+    bool copy_exists = false;  // something stands at the copy's name
+    /// Where the copy's folder and the executable's come in PATH, counted
+    /// from 0; npos when not there.
+    std::size_t copy_place = std::string::npos, program_place = std::string::npos;
+};
+OwnCopyFacts own_copy_facts(const std::string& path);
 
 /// The kind of this system's executables, and so of the program's own file.
 ExecutableFormat executable_format();

@@ -1,10 +1,9 @@
 // The own executable on Linux: /proc/self/exe (or what the program was
-// started by), its bytes, an ELF file, and the way to a copy of the user's own.
+// started by), its bytes, an ELF file, and where a copy of the user's own goes.
 #include "platform/executable.h"
 
 #include "platform/fd_io.h"
 #include "platform/path_posix.h"
-#include "platform/process.h"
 #include "platform/program_path.h"
 #include "platform/unique_fd_posix.h"
 
@@ -77,21 +76,12 @@ ExecutableFormat executable_format() { return ExecutableFormat::elf; }
 
 namespace {
 
-/// A word as the shell reads it back.
-std::string shell_word(const std::string& text)
+bool same_file(const std::string& a, const std::string& b)
 {
-    if (!text.empty() && text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                                "/._+-=:,@%") == std::string::npos)
-        return text;
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
-
-}  // namespace
-
-namespace {
 
 /// Whether the PATH entry entry names the folder dir: the same text (a
 /// leading ~/ for home, as bash reads it), or the same folder on disk.
@@ -103,11 +93,7 @@ bool names_folder(std::string entry, const std::string& dir, const std::string& 
         entry = home + entry.substr(1);
     while (entry.size() > 1 && entry.back() == '/')
         entry.pop_back();
-    if (entry == dir)
-        return true;
-    struct stat a, b;
-    return ::stat(entry.c_str(), &a) == 0 && ::stat(dir.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return entry == dir || same_file(entry, dir);
 }
 
 /// Where dir comes in PATH, counted from 0; npos when it is not there.
@@ -136,61 +122,38 @@ std::string home_folder()
     return home && *home == '/' ? home : std::string();
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
 
-std::vector<std::string> own_copy_advice(const std::string& path)
+OwnCopyFacts own_copy_facts(const std::string& path)
 {
-    const std::size_t slash = path.rfind('/');
-    if (path.empty() || slash == std::string::npos)
-        return {};
+    OwnCopyFacts facts;
+    if (path.empty() || path.rfind('/') == std::string::npos)
+        return facts;
     const std::string folder = folder_of(path);
     int error = 0;
     if (::access(path.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK | X_OK) != 0)
         error = errno;
     if (error != EACCES && error != EPERM && error != EROFS)
-        return {};
-    const std::string reason = path + ": " + error_text(error);
+        return facts;
+    facts.refusal = error;
+    facts.folder = folder;
+    facts.name = base_of(path);
     // ~/.local/bin: on PATH for Debian's login shells once it exists.
-    const std::string name = base_of(path);
-    const std::string shown_copy = "~/.local/bin/" + shell_word(name);
+    facts.copy_folder = "~/.local/bin";
     const std::string home = home_folder();
-    const std::string copy_folder = home + "/.local/bin";
-    const std::string copy = copy_folder + "/" + name;
-    std::vector<std::string> lines;
-    struct stat st;
-    if (!home.empty() && same_file(copy, path))
-        return {reason};  // the copy itself: nothing else to run
-    if (!home.empty() && ::lstat(copy.c_str(), &st) == 0)
-        // Copying over it would put the shipped settings back.
-        lines.push_back(reason + "; your own copy is " + shown_copy + ": run " + shown_copy +
-                        " /C to change its settings, rather than copying over it");
-    else
-        lines.push_back(reason + "; to keep settings of your own, copy it: install -D -m 755 " + shell_word(path) +
-                        " " + shown_copy + ", then run " + shown_copy + " /C");
     if (home.empty())
-        return lines;
-    // The name starts the copy only when its folder comes first in PATH, and
-    // a shell that has run the program remembers where it found it.
-    const std::size_t copy_place = place_on_path(copy_folder, home);
-    const std::size_t program_place = place_on_path(folder, home);
-    if (copy_place != std::string::npos && copy_place < program_place) {
-        lines.push_back("in a shell that has run " + shell_word(path) + ", hash -r makes " + shell_word(name) +
-                        " start " + shown_copy);
-        return lines;
-    }
-    lines.push_back(std::string("~/.local/bin ") +
-                    (copy_place == std::string::npos ? "is not in PATH" : "comes after " + folder + " in PATH") +
-                    ": for " + shell_word(name) +
-                    " to start the copy, log in again (Debian's ~/.profile puts ~/.local/bin first once it "
-                    "exists) or run export PATH=\"$HOME/.local/bin:$PATH\", then hash -r");
-    return lines;
+        return facts;
+    facts.copy_folder_known = true;
+    const std::string copy_folder = home + "/.local/bin";
+    const std::string copy = copy_folder + "/" + facts.name;
+    struct stat st;
+    facts.copy_is_it = same_file(copy, path);
+    if (facts.copy_is_it)
+        return facts;
+    facts.copy_exists = ::lstat(copy.c_str(), &st) == 0;
+    facts.copy_place = place_on_path(copy_folder, home);
+    facts.program_place = place_on_path(folder, home);
+    return facts;
 }
 
 }  // namespace kadrix

@@ -1,13 +1,11 @@
 // The own executable on Windows: GetModuleFileNameW, its bytes, a PE file,
-// and the way to a copy of the user's own.
+// and where a copy of the user's own goes.
 #include "platform/executable.h"
 
 #include "platform/io_windows.h"
-#include "platform/process.h"
 #include "platform/wide_windows.h"
 
 #include <cerrno>
-#include <cstring>
 #include <cwctype>
 #include <vector>
 
@@ -76,24 +74,17 @@ std::size_t place_on_path(const std::wstring& folder)
     }
 }
 
-/// Which file path names; nothing when it cannot be opened.
-std::optional<FileId> id_of_file(const std::string& path)
-{
-    UniqueHandle h(CreateFileW(wide_from_utf8(path).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return h ? file_id_of(h.get()) : std::nullopt;
-}
-
 }  // namespace
 
-std::vector<std::string> own_copy_advice(const std::string& path)
+OwnCopyFacts own_copy_facts(const std::string& path)
 {
+    OwnCopyFacts facts;
     const std::size_t sep = path.find_last_of("\\/");
     if (path.empty() || sep == std::string::npos)
-        return {};
+        return facts;
     const DWORD attributes = GetFileAttributesW(wide_from_utf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return {};
+        return facts;
     int error = 0;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         error = EACCES;
@@ -106,40 +97,24 @@ std::vector<std::string> own_copy_advice(const std::string& path)
             error = errno_from_win32(GetLastError());
     }
     if (error != EACCES)
-        return {};
-    const std::string reason = path + ": " + error_text(error);
+        return facts;
+    facts.refusal = error;
+    facts.folder = path.substr(0, sep);
+    facts.name = path.substr(sep + 1);
     // A folder of the user's own, as Windows installs programs for one user.
     const std::wstring local = environment(L"LOCALAPPDATA");
-    const std::string folder =
-        (local.empty() ? std::string("%LOCALAPPDATA%") : utf8_from_wide(local)) + "\\Programs\\kadrix";
-    const std::string copy = folder + "\\" + path.substr(sep + 1);
-    const std::optional<FileId> copy_id = local.empty() ? std::nullopt : id_of_file(copy);
-    if (copy_id && copy_id == id_of_file(path))
-        return {reason};  // the copy itself: nothing else to run
-    std::vector<std::string> lines;
-    if (copy_id)
-        // Copying over it would put the shipped settings back.
-        lines.push_back(reason + "; your own copy is \"" + copy + "\": run \"" + copy +
-                        "\" /C to change its settings, rather than copying over it");
-    else
-        lines.push_back(reason + "; to keep settings of your own, copy it: mkdir \"" + folder + "\", copy \"" + path +
-                        "\" \"" + folder + "\", then run \"" + copy + "\" /C");
-    // The name starts the copy only when its folder comes first in PATH.
-    const std::string program_folder = path.substr(0, sep);
-    const std::size_t copy_place = local.empty() ? std::wstring::npos : place_on_path(wide_from_utf8(folder));
-    if (!local.empty() &&
-        (copy_place == std::wstring::npos || copy_place > place_on_path(wide_from_utf8(program_folder)))) {
-        std::string name = path.substr(sep + 1);
-        if (name.size() > 4 && _stricmp(name.c_str() + name.size() - 4, ".exe") == 0)
-            name.resize(name.size() - 4);
-        lines.push_back("\"" + folder + "\" " +
-                        (copy_place == std::wstring::npos ? std::string("is not in PATH")
-                                                          : "comes after \"" + program_folder + "\" in PATH") +
-                        ": for " + name +
-                        " to start the copy, put that folder first in your PATH (Settings: Edit environment "
-                        "variables for your account), then open a new command prompt or log in again");
-    }
-    return lines;
+    facts.copy_folder = (local.empty() ? std::string("%LOCALAPPDATA%") : utf8_from_wide(local)) + "\\Programs\\kadrix";
+    if (local.empty())
+        return facts;
+    facts.copy_folder_known = true;
+    const std::optional<FileId> copy_id = id_at(wide_from_utf8(facts.copy_folder + "\\" + facts.name));
+    facts.copy_is_it = copy_id && copy_id == id_at(wide_from_utf8(path));
+    if (facts.copy_is_it)
+        return facts;
+    facts.copy_exists = copy_id.has_value();
+    facts.copy_place = place_on_path(wide_from_utf8(facts.copy_folder));
+    facts.program_place = place_on_path(wide_from_utf8(facts.folder));
+    return facts;
 }
 
 std::optional<std::vector<std::uint8_t>> read_executable(const std::string& path)

@@ -30,6 +30,22 @@ bool read_to_end(int fd, std::vector<std::uint8_t>& bytes)
     }
 }
 
+Result<std::size_t> read_fully_at(int fd, std::uint64_t at, std::span<std::uint8_t> buf)
+{
+    std::size_t have = 0;
+    while (have < buf.size()) {
+        ssize_t got = ::pread(fd, buf.data() + have, buf.size() - have, static_cast<off_t>(at + have));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return last_failure();
+        if (got == 0)
+            break;
+        have += static_cast<std::size_t>(got);
+    }
+    return have;
+}
+
 bool write_fully(int fd, std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> at, std::uint64_t* written)
 {
     while (!bytes.empty()) {

@@ -1,4 +1,5 @@
-// Whole writes and file identity at the Win32 file calls.
+// Whole reads and writes, and which file a handle or a name is, at the
+// Win32 file calls.
 #include "platform/io_windows.h"
 
 #include <algorithm>
@@ -29,6 +30,24 @@ bool write_whole(HANDLE h, std::span<const std::uint8_t> bytes, std::optional<st
     return true;
 }
 
+Result<std::size_t> read_whole(HANDLE h, std::uint64_t at, std::span<std::uint8_t> buf)
+{
+    std::size_t have = 0;
+    while (have < buf.size()) {
+        OVERLAPPED where = {};
+        where.Offset = static_cast<DWORD>(at + have);
+        where.OffsetHigh = static_cast<DWORD>((at + have) >> 32);
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(buf.size() - have, 1u << 30));
+        if (!ReadFile(h, buf.data() + have, want, &got, &where) && GetLastError() != ERROR_HANDLE_EOF)
+            return Failure{errno_from_win32(GetLastError())};
+        if (got == 0)
+            break;
+        have += got;
+    }
+    return have;
+}
+
 std::optional<FileId> file_id_of(HANDLE h)
 {
     // The 128-bit identifier first: wine gives a handle inherited from a
@@ -45,6 +64,18 @@ std::optional<FileId> file_id_of(HANDLE h)
     if (!GetFileInformationByHandle(h, &info))
         return std::nullopt;
     return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+UniqueHandle open_attributes(const std::wstring& path)
+{
+    return UniqueHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<FileId> id_at(const std::wstring& path)
+{
+    UniqueHandle h = open_attributes(path);
+    return h && GetFileType(h.get()) == FILE_TYPE_DISK ? file_id_of(h.get()) : std::nullopt;
 }
 
 }  // namespace kadrix

@@ -2,6 +2,7 @@
 // words the system has for an error.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 namespace kadrix {
@@ -15,7 +16,7 @@ namespace kadrix {
 [[nodiscard]] bool prepare_process();
 
 /// The system's text for an errno value, e.g. "No such file or directory".
-std::string error_text(int error);
+inline std::string error_text(int error) { return std::strerror(error); }
 
 /// Writes one line to standard error at once (unbuffered), adding the line
 /// end. What cannot be written there is lost: there is nowhere else to say it.

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace kadrix {
 
@@ -32,8 +31,6 @@ bool prepare_process()
     (void)::sigaction(SIGXFSZ, &ignore, nullptr);
     return true;
 }
-
-std::string error_text(int error) { return std::strerror(error); }
 
 void print_error_line(const std::string& line)
 {

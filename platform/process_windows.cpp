@@ -1,10 +1,9 @@
 // The process as a whole on Windows.
 #include "platform/process.h"
 
-#include "platform/user_file_windows.h"
+#include "platform/executable.h"
+#include "platform/user_file.h"
 #include "platform/wide_windows.h"
-
-#include <cstring>
 
 namespace kadrix {
 
@@ -12,12 +11,11 @@ bool prepare_process()
 {
     // No file the program opens can become a standard handle here, and a
     // failed write reports itself: there is nothing to guard. This is the
-    // first chance to remove what an earlier /C had to leave behind.
-    remove_set_aside_executable();
+    // first chance to remove what an earlier /C had to leave behind: the
+    // executable it set aside while it ran.
+    TempFile::remove_leftovers(own_path());
     return true;
 }
-
-std::string error_text(int error) { return std::strerror(error); }
 
 void print_error_line(const std::string& line)
 {

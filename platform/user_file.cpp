@@ -1,8 +1,14 @@
-// What the user's files do the same way on every system, over the steps
-// that each system's file supplies.
+// What the user's files do the same way on every system: a file read whole,
+// and the new file beside a target, written a block at a time, kept or
+// removed, and listed for the signal that ends the program. Each system's
+// file supplies the steps (user_file_posix.cpp, user_file_windows.cpp).
 #include "platform/user_file.h"
 
+#include "platform/signal_cleanup.h"
+#include "text/temp_names.h"
+
 #include <algorithm>
+#include <cerrno>
 
 namespace kadrix {
 
@@ -22,6 +28,192 @@ Result<std::vector<std::uint8_t>> OpenFile::read_all(std::uint64_t limit)
             return bytes;
         bytes.insert(bytes.end(), buf, buf + *got);
     }
+}
+
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+constexpr int max_live_temp_files = 4;
+
+}  // namespace
+
+struct TempFile::Handle {
+    std::optional<OpenFile> folder;   // the target's, as the system holds it
+    std::string base;                 // the target's name in it
+    std::string name;                 // the new file's; empty once it is gone
+    std::optional<OpenFile> file;     // holds its lock
+    std::vector<std::uint8_t> block;  // the bytes of the next write
+    std::uint64_t written = 0;        // bytes that reached the file
+    int error = 0;
+    std::optional<ScopedSignalCleanup> on_signal;
+
+    bool write_block();
+    void forget();
+    void remove_file();
+    void remove_now() const { TempFile::remove(*folder, *file, name); }
+};
+
+namespace {
+
+// The temporary files that a signal removes. A slot is filled and emptied
+// with the signals held, so that the handler, which reads the slots and
+// calls the system's removal alone, never sees one half written.
+const TempFile::Handle* live_temps[max_live_temp_files];
+
+void remove_live_temp_files()
+{
+    for (const TempFile::Handle* h : live_temps)
+        if (h)
+            h->remove_now();
+}
+
+}  // namespace
+
+bool TempFile::Handle::write_block()
+{
+    if (error == 0 && !file)
+        error = EBADF;
+    if (error == 0 && !block.empty()) {
+        if (Result<void> r = file->write_at(written, block); !r)
+            error = r.error();
+        else
+            TempFile::start_writeback(*file, written, block.size());
+        written += block.size();
+    }
+    block.clear();
+    return error == 0;
+}
+
+void TempFile::Handle::forget()  // the file is gone or renamed: nothing more for a signal to remove
+{
+    SignalsHeld held;
+    for (const Handle*& live : live_temps)
+        if (live == this)
+            live = nullptr;
+    name.clear();
+}
+
+void TempFile::Handle::remove_file()
+{
+    SignalsHeld held;
+    if (file && !name.empty())
+        remove_now();
+    forget();
+    file.reset();
+}
+
+TempFile::TempFile(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
+TempFile::TempFile(TempFile&&) noexcept = default;
+TempFile& TempFile::operator=(TempFile&&) noexcept = default;
+
+TempFile::~TempFile()
+{
+    if (h_)
+        discard();
+}
+
+Result<TempFile> TempFile::create(const std::string& final_path, bool private_until_kept)
+{
+    auto h = std::make_unique<Handle>();
+    h->base = name_in_folder(final_path);
+    if (h->base.empty() || h->base == "." || h->base == "..")
+        return Failure{EISDIR};
+    Result<OpenFile> folder = open_folder(final_path);
+    if (!folder)
+        return Failure{folder.error()};
+    h->folder = std::move(*folder);
+    remove_leftovers(*h->folder, h->base);
+    h->on_signal.emplace(remove_live_temp_files);
+    const Handle** slot = std::find(std::begin(live_temps), std::end(live_temps), nullptr);
+    if (slot == std::end(live_temps))
+        return Failure{EMFILE};
+    // The file is made and listed for the signal in one step.
+    SignalsHeld held;
+    for (std::uint64_t attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = temp_name(h->base, random_bits() + attempt);
+        Result<OpenFile> file = create_file(*h->folder, name, private_until_kept);
+        if (!file && file.error() != EEXIST)
+            return Failure{file.error()};
+        if (file) {
+            h->file = std::move(*file);
+            h->name = name;
+            *slot = h.get();
+            h->block.reserve(block_size);
+            return TempFile(std::move(h));
+        }
+    }
+    return Failure{EEXIST};
+}
+
+void TempFile::remove_leftovers(const std::string& final_path)
+{
+    const std::string base = name_in_folder(final_path);
+    Result<OpenFile> folder = open_folder(final_path);
+    if (!base.empty() && folder)
+        remove_leftovers(*folder, base);
+}
+
+bool TempFile::write(std::span<const std::uint8_t> bytes)
+{
+    Handle& h = *h_;
+    if (h.error != 0)
+        return false;
+    h.block.insert(h.block.end(), bytes.begin(), bytes.end());
+    return h.block.size() < block_size || h.write_block();
+}
+
+Result<void> TempFile::write_at(std::uint64_t at, std::span<const std::uint8_t> bytes)
+{
+    if (!h_->write_block())
+        return Failure{h_->error};
+    return h_->file->write_at(at, bytes);
+}
+
+Result<void> TempFile::read_at(std::uint64_t at, std::span<std::uint8_t> buf)
+{
+    if (!h_->write_block())
+        return Failure{h_->error};
+    Result<std::size_t> got = h_->file->read_at(at, buf);
+    if (!got)
+        return Failure{got.error()};
+    return *got == buf.size() ? Result<void>() : Failure{EIO};
+}
+
+int TempFile::error() const { return h_->error; }
+
+Result<void> TempFile::keep(const FileLook* like)
+{
+    Handle& h = *h_;
+    Result<void> r = h.write_block() ? Result<void>() : Failure{h.error};
+    if (r && like && like->id)
+        r = take_mode(*h.file, *like);
+    if (r)
+        r = h.file->sync();
+    if (!r) {
+        discard();
+        return r;
+    }
+    {
+        SignalsHeld held;
+        r = rename_over(*h.folder, *h.file, h.name, h.base);
+        if (r)
+            h.forget();
+    }
+    // A rename the system refuses for this target leaves the file to be
+    // kept in place.
+    if (!r && r.error() != EPERM && r.error() != EBUSY && r.error() != EXDEV)
+        discard();
+    if (r) {
+        h.file.reset();
+        h.on_signal.reset();
+    }
+    return r;
+}
+
+void TempFile::discard()
+{
+    h_->remove_file();
+    h_->on_signal.reset();
 }
 
 }  // namespace kadrix

@@ -46,11 +46,12 @@ Result<FileLook> look_at(const std::string& path);
 /// Which of the program's standard output and standard error is the file at
 /// path (the same file, pipe or device), looked at before anything is
 /// printed. A terminal and the null device are shared by anyone: none.
-enum class SharedStream { none, output, error, both };
+enum class SharedStream { none = 0, output = 1, error = 2, both = 3 };  // bit 0 output, bit 1 error
 SharedStream standard_streams_at(const std::string& path);
 
-/// A file of the user's, open: written where it is, streamed into, or read
-/// and locked while it is replaced.
+/// A file open through the system: the user's file, written where it is,
+/// streamed into, or read and locked while it is replaced; or a TempFile's
+/// new file, and its folder as each system holds it.
 class OpenFile {
 public:
     /// Opens the file at path for writing where it is: a regular file or a
@@ -89,6 +90,7 @@ public:
     struct Handle;
 
 private:
+    friend class TempFile;  // its system steps make and use one
     explicit OpenFile(std::unique_ptr<Handle> h);
     std::unique_ptr<Handle> h_;
 };
@@ -109,6 +111,10 @@ public:
     /// links lead to). private_until_kept: only this user may read it
     /// before it is kept (it will hold what the old file held).
     static Result<TempFile> create(const std::string& final_path, bool private_until_kept);
+    /// Removes the temporary files of the file at final_path that earlier
+    /// runs left, as create() does first (on Windows, a running executable
+    /// that /C set aside too).
+    static void remove_leftovers(const std::string& final_path);
     TempFile(TempFile&&) noexcept;
     TempFile& operator=(TempFile&&) noexcept;
     ~TempFile() override;
@@ -136,6 +142,35 @@ public:
 
 private:
     explicit TempFile(std::unique_ptr<Handle> h);
+
+    // The steps that each system's file supplies (user_file_posix.cpp,
+    // user_file_windows.cpp); the rest is the same everywhere (user_file.cpp).
+
+    /// The name of the file at path within its folder.
+    static std::string name_in_folder(const std::string& path);
+    /// Bits to draw a name from, different from run to run.
+    static std::uint64_t random_bits();
+    /// The folder of final_path as the steps below take it: open on POSIX
+    /// (for reading, where this user may list it), its name on Windows.
+    static Result<OpenFile> open_folder(const std::string& final_path);
+    /// Removes the leftovers of the file called base in folder.
+    static void remove_leftovers(const OpenFile& folder, const std::string& base);
+    /// Makes the empty file called name in folder, open to read and write
+    /// (this user's alone when private_until_kept), and locks it. EEXIST
+    /// when the name is taken, or was taken from under it by another run's
+    /// removal of leftovers.
+    static Result<OpenFile> create_file(const OpenFile& folder, const std::string& name, bool private_until_kept);
+    /// Gives file the mode (and the owner, where the program may) of like.
+    static Result<void> take_mode(OpenFile& file, const FileLook& like);
+    /// Lets the disk start on the length bytes written at offset at.
+    static void start_writeback(OpenFile& file, std::uint64_t at, std::size_t length);
+    /// Renames file, called name in folder, over the file called base there
+    /// and flushes the folder; called with the signals held.
+    static Result<void> rename_over(const OpenFile& folder, OpenFile& file, const std::string& name,
+                                    const std::string& base);
+    /// Removes file, called name in folder; fit for a signal handler.
+    static void remove(const OpenFile& folder, const OpenFile& file, const std::string& name);
+
     std::unique_ptr<Handle> h_;
 };
 

@@ -1,32 +1,26 @@
 // The user's files on POSIX systems: stat and readlink, flock, a temporary
-// file made with O_EXCL beside its target, fsync and rename.
+// file made with O_EXCL in its target's folder, fsync and rename.
 #include "platform/user_file.h"
 
 #include "platform/fd_io.h"
 #include "platform/path_posix.h"
-#include "platform/signal_cleanup.h"
 #include "platform/unique_fd_posix.h"
 #include "text/temp_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
-
 namespace kadrix {
 
 namespace {
 
 constexpr int max_link_steps = 40;  // as the system's own limit on a path
-constexpr std::size_t block_size = 64 * 1024;
 
 FileId id_of(const struct stat& st)
 {
@@ -93,62 +87,7 @@ bool rename_refused_in_advance(const std::string& target, const struct stat& fil
     return false;
 }
 
-std::uint64_t random_bits()
-{
-    std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-        struct timespec now;
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        bits ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-    }
-    return bits;
-}
-
 Result<void> done_or_failure(bool done) { return done ? Result<void>() : Result<void>(last_failure()); }
-
-// ---- the temporary files that a signal removes ------------------------------
-//
-// The handler reads these slots and calls unlinkat alone. A slot is filled
-// and emptied with the signals held, so it is never seen half written.
-
-constexpr int max_live_temp_files = 4;
-struct LiveTemp {
-    int folder = -1;
-    char name[NAME_MAX + 1] = {};
-};
-LiveTemp live_temps[max_live_temp_files];
-
-void remove_live_temp_files()
-{
-    for (const LiveTemp& t : live_temps)
-        if (t.folder >= 0)
-            (void)::unlinkat(t.folder, t.name, 0);
-}
-
-/// Removes the temporary files of the file called base in the folder open
-/// at folder that killed runs left: whole names of kadrix's form, regular
-/// files of this user that nobody holds locked, still under that name.
-void remove_leftovers(int folder, const std::string& base)
-{
-    DIR* listing = ::fdopendir(::dup(folder));
-    if (!listing)
-        return;
-    std::vector<std::string> found;
-    while (const struct dirent* e = ::readdir(listing))
-        if (is_temp_name(e->d_name, base))
-            found.emplace_back(e->d_name);
-    ::closedir(listing);
-    for (const std::string& name : found) {
-        UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held, named;
-        if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
-            continue;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
-            continue;  // a live run's
-        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_object(held, named))
-            (void)::unlinkat(folder, name.c_str(), 0);
-    }
-}
 
 }  // namespace
 
@@ -201,23 +140,21 @@ SharedStream standard_streams_at(const std::string& path)
         return SharedStream::none;
     if (S_ISCHR(named.st_mode) && ::stat("/dev/null", &null) == 0 && same_object(named, null))
         return SharedStream::none;
-    bool shared[2] = {false, false};
+    int shared = 0;
     for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat st;
         // A terminal shows the messages: it is refused as the output later.
         if (::fstat(fd, &st) == 0 && same_object(named, st) && ::isatty(fd) != 1)
-            shared[fd - STDOUT_FILENO] = true;
+            shared |= fd == STDOUT_FILENO ? 1 : 2;
     }
-    return shared[0] && shared[1] ? SharedStream::both
-           : shared[0]            ? SharedStream::output
-           : shared[1]            ? SharedStream::error
-                                  : SharedStream::none;
+    return static_cast<SharedStream>(shared);
 }
 
-// ---- a file of the user's, open ----------------------------------------------
+// ---- a file open ---------------------------------------------------------------
 
 struct OpenFile::Handle {
     UniqueFd fd;
+    bool listed = false;  // a TempFile's folder opened for reading: it can be listed and flushed
 };
 
 OpenFile::OpenFile(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
@@ -268,18 +205,7 @@ Result<void> OpenFile::write(std::span<const std::uint8_t> bytes)
 
 Result<std::size_t> OpenFile::read_at(std::uint64_t at, std::span<std::uint8_t> buf)
 {
-    std::size_t have = 0;
-    while (have < buf.size()) {
-        ssize_t got = ::pread(h_->fd.get(), buf.data() + have, buf.size() - have, static_cast<off_t>(at + have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return last_failure();
-        if (got == 0)
-            break;
-        have += static_cast<std::size_t>(got);
-    }
-    return have;
+    return read_fully_at(h_->fd.get(), at, buf);
 }
 
 Result<void> OpenFile::set_length(std::uint64_t length)
@@ -304,205 +230,113 @@ Result<void> OpenFile::lock()
     }
 }
 
-// ---- the new file beside its target -----------------------------------------
+// ---- the steps of the new file beside its target ------------------------------
 
-struct TempFile::Handle {
-    UniqueFd folder;
-    bool folder_syncs = false;  // open for reading, so that fsync works on it
-    std::string base;           // the target's name in folder
-    std::string name;           // the temporary file's; empty once it is gone
-    UniqueFd fd;                // holds its lock
-    int slot = -1;              // in live_temps
-    std::vector<std::uint8_t> block;
-    std::uint64_t written = 0;  // bytes that reached the file
-    int error = 0;
-    std::optional<ScopedSignalCleanup> on_signal;
+std::string TempFile::name_in_folder(const std::string& path) { return base_of(path); }
 
-    bool write_block()
-    {
-        if (error != 0)
-            return false;
-        if (!block.empty() && !write_fully(fd.get(), block, written)) {
-            error = last_failure().error;
-            return false;
-        }
-#ifdef SYNC_FILE_RANGE_WRITE
-        // The disk starts on the block while the conversion goes on, so that
-        // the fsync before the rename has little left to wait for.
-        if (!block.empty())
-            (void)::sync_file_range(fd.get(), static_cast<off_t>(written), static_cast<off_t>(block.size()),
-                                    SYNC_FILE_RANGE_WRITE);
-#endif
-        written += block.size();
-        block.clear();
-        return true;
-    }
-
-    void forget()  // the file is gone or renamed: nothing more for a signal to remove
-    {
-        SignalsHeld held;
-        if (slot >= 0)
-            live_temps[slot].folder = -1;
-        slot = -1;
-        name.clear();
-    }
-};
-
-TempFile::TempFile(std::unique_ptr<Handle> h) : h_(std::move(h)) {}
-TempFile::TempFile(TempFile&&) noexcept = default;
-TempFile& TempFile::operator=(TempFile&&) noexcept = default;
-
-TempFile::~TempFile()
+std::uint64_t TempFile::random_bits()
 {
-    if (h_)
-        discard();
+    std::uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        bits ^= static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    }
+    return bits;
 }
 
-Result<TempFile> TempFile::create(const std::string& final_path, bool private_until_kept)
+Result<OpenFile> TempFile::open_folder(const std::string& final_path)
 {
-    auto h = std::make_unique<Handle>();
-    h->base = base_of(final_path);
-    if (h->base.empty() || h->base == "." || h->base == "..")
-        return Failure{EISDIR};
-    const std::string folder = folder_of(final_path);
+    const std::string name = folder_of(final_path);
     // A folder this user may add to but not list takes a file all the same.
-    h->folder.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    h->folder_syncs = static_cast<bool>(h->folder);
-    if (!h->folder)
-        h->folder.reset(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!h->folder)
+    auto h = std::make_unique<OpenFile::Handle>();
+    h->fd.reset(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    h->listed = static_cast<bool>(h->fd);
+    if (!h->fd)
+        h->fd.reset(::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!h->fd)
         return last_failure();
-    if (h->folder_syncs)
-        remove_leftovers(h->folder.get(), h->base);
-    h->on_signal.emplace(remove_live_temp_files);
-    {
-        SignalsHeld held;
-        for (int i = 0; i < max_live_temp_files && h->slot < 0; ++i)
-            if (live_temps[i].folder < 0)
-                h->slot = i;
+    return OpenFile(std::move(h));
+}
+
+void TempFile::remove_leftovers(const OpenFile& folder, const std::string& base)
+{
+    const int dir = folder.h_->fd.get();
+    DIR* listing = folder.h_->listed ? ::fdopendir(::dup(dir)) : nullptr;
+    if (!listing)
+        return;
+    std::vector<std::string> found;
+    while (const struct dirent* e = ::readdir(listing))
+        if (is_temp_name(e->d_name, base))
+            found.emplace_back(e->d_name);
+    ::closedir(listing);
+    // Regular files of this user's that nobody holds locked, still under
+    // the name found.
+    for (const std::string& name : found) {
+        UniqueFd fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat held, named;
+        if (!fd || ::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
+            continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;  // a live run's
+        if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_object(held, named))
+            (void)::unlinkat(dir, name.c_str(), 0);
     }
-    if (h->slot < 0)
-        return Failure{EMFILE};
+}
+
+Result<OpenFile> TempFile::create_file(const OpenFile& folder, const std::string& name, bool private_until_kept)
+{
+    const int dir = folder.h_->fd.get();
     // A new file gets 0666 less the umask from the system; one that will
     // hold another file's bytes is this user's alone until it is kept.
-    const mode_t mode = private_until_kept ? 0600 : 0666;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = temp_name(h->base, random_bits());
-        {
-            SignalsHeld held;
-            int fd = ::openat(h->folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-            if (fd < 0 && errno != EEXIST)
-                return last_failure();
-            if (fd < 0)
-                continue;
-            h->fd.reset(fd);
-            h->name = name;
-            live_temps[h->slot].folder = h->folder.get();
-            std::memcpy(live_temps[h->slot].name, name.c_str(), name.size() + 1);
-        }
-        // Another run's removal of leftovers may take the file between its
-        // making and its lock: then it is gone, and another is made.
-        struct stat locked, named;
-        if (::flock(h->fd.get(), LOCK_EX) == 0 && ::fstat(h->fd.get(), &locked) == 0 &&
-            ::fstatat(h->folder.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_object(locked, named)) {
-            h->block.reserve(block_size);
-            return TempFile(std::move(h));
-        }
-        {
-            SignalsHeld held;
-            (void)::unlinkat(h->folder.get(), name.c_str(), 0);
-            live_temps[h->slot].folder = -1;
-            h->name.clear();
-        }
-        h->fd.reset();
-    }
+    UniqueFd fd(::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, private_until_kept ? 0600 : 0666));
+    if (!fd)
+        return last_failure();
+    // Another run's removal of leftovers may take the file between its
+    // making and its lock: then it is gone, and another is made.
+    struct stat locked, named;
+    if (::flock(fd.get(), LOCK_EX) == 0 && ::fstat(fd.get(), &locked) == 0 &&
+        ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && same_object(locked, named))
+        return OpenFile(std::make_unique<OpenFile::Handle>(OpenFile::Handle{std::move(fd)}));
+    (void)::unlinkat(dir, name.c_str(), 0);
     return Failure{EEXIST};
 }
 
-bool TempFile::write(std::span<const std::uint8_t> bytes)
+Result<void> TempFile::take_mode(OpenFile& file, const FileLook& like)
 {
-    Handle& h = *h_;
-    if (h.error != 0)
-        return false;
-    if (h.block.size() + bytes.size() > block_size && !h.write_block())
-        return false;
-    if (bytes.size() >= block_size) {
-        h.block.assign(bytes.begin(), bytes.end());
-        return h.write_block();
-    }
-    h.block.insert(h.block.end(), bytes.begin(), bytes.end());
-    return true;
+    // The owner first: a change of owner clears the set-user-ID bits that
+    // the mode then gives back. Only a privileged user can give a file
+    // away; for anyone else the new file is theirs already.
+    if (::geteuid() == 0)
+        (void)::fchown(file.h_->fd.get(), like.owner, like.group);
+    return done_or_failure(::fchmod(file.h_->fd.get(), like.mode) == 0);
 }
 
-Result<void> TempFile::write_at(std::uint64_t at, std::span<const std::uint8_t> bytes)
+void TempFile::start_writeback([[maybe_unused]] OpenFile& file, [[maybe_unused]] std::uint64_t at,
+                               [[maybe_unused]] std::size_t length)
 {
-    if (!h_->write_block())
-        return Failure{h_->error};
-    return done_or_failure(write_fully(h_->fd.get(), bytes, at));
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on the block while the conversion goes on, so that the
+    // fsync before the rename has little left to wait for.
+    (void)::sync_file_range(file.h_->fd.get(), static_cast<off_t>(at), static_cast<off_t>(length),
+                            SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
-Result<void> TempFile::read_at(std::uint64_t at, std::span<std::uint8_t> buf)
+Result<void> TempFile::rename_over(const OpenFile& folder, OpenFile&, const std::string& name, const std::string& base)
 {
-    if (!h_->write_block())
-        return Failure{h_->error};
-    std::size_t have = 0;
-    while (have < buf.size()) {
-        ssize_t got = ::pread(h_->fd.get(), buf.data() + have, buf.size() - have, static_cast<off_t>(at + have));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got == 0 ? Failure{EIO} : last_failure();
-        have += static_cast<std::size_t>(got);
-    }
-    return {};
-}
-
-int TempFile::error() const { return h_->error; }
-
-Result<void> TempFile::keep(const FileLook* like)
-{
-    Handle& h = *h_;
-    bool ok = h.write_block();
-    errno = h.error;
-    if (ok && like && like->id) {
-        // The owner first: a change of owner clears the set-user-ID bits
-        // that the mode then gives back. Only a privileged user can give a
-        // file away; for anyone else the new file is theirs already.
-        if (::geteuid() == 0)
-            (void)::fchown(h.fd.get(), like->owner, like->group);
-        ok = ::fchmod(h.fd.get(), like->mode) == 0;
-    }
-    ok = ok && ::fsync(h.fd.get()) == 0;
-    if (!ok) {
-        Failure why = last_failure();
-        discard();
-        return why;
-    }
-    if (::renameat(h.folder.get(), h.name.c_str(), h.folder.get(), h.base.c_str()) != 0) {
-        Failure why = last_failure();
-        if (why.error != EPERM && why.error != EBUSY && why.error != EXDEV)
-            discard();
-        return why;
-    }
-    h.forget();
+    const int dir = folder.h_->fd.get();
+    if (::renameat(dir, name.c_str(), dir, base.c_str()) != 0)
+        return last_failure();
     // Makes the rename itself last; a failure here no longer undoes it.
-    if (h.folder_syncs)
-        (void)::fsync(h.folder.get());
-    h.fd.reset();
-    h.on_signal.reset();
+    if (folder.h_->listed)
+        (void)::fsync(dir);
     return {};
 }
 
-void TempFile::discard()
+void TempFile::remove(const OpenFile& folder, const OpenFile&, const std::string& name)
 {
-    Handle& h = *h_;
-    if (!h.name.empty()) {
-        SignalsHeld held;
-        (void)::unlinkat(h.folder.get(), h.name.c_str(), 0);
-        h.forget();
-    }
-    h.fd.reset();
-    h.on_signal.reset();
+    (void)::unlinkat(folder.h_->fd.get(), name.c_str(), 0);
 }
 
 }  // namespace kadrix

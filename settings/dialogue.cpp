@@ -219,7 +219,7 @@ DialogueResult<Answers> configure(Console& console, const std::string& exe_path,
 {
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
-    std::unique_ptr<FileReplacement> replacement = FileReplacement::open(exe_path);
+    std::optional<FileReplacement> replacement = FileReplacement::open(exe_path);
     // The block is found in the bytes read for the replacement: the file is
     // read once, and the block found lies within them.
     std::optional<std::uint64_t> offset = replacement ? settings_offset_in(replacement->original()) : std::nullopt;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/console.h"
-#include "platform/replace_file.h"
 #include "settings/answers.h"
+#include "settings/replace_file.h"
 #include "settings/settings_block.h"
 
 #include <cstdint>
