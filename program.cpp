@@ -128,7 +128,7 @@ Command parse_command_line(std::span<const std::string_view> args)
 /// The dialogue of /C on the executable at path: its outcome's messages and
 /// exit status. Standard output gets the dialogue's own texts; standard
 /// error the reasons, the way out, and what was stored.
-int run_configuration(Console& console, const std::string& path, const RunSteps& steps)
+int run_configuration(Console& console, const std::string& path)
 {
     if (path.empty()) {
         console.print("Can not open : \n");
@@ -136,7 +136,7 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
         print_error_line("kadrix: the program's own file could not be found; the settings are not changed");
         return 1;
     }
-    const DialogueResult<Answers> outcome = configure(console, path, stored_settings(), steps.before_rename);
+    const DialogueResult<Answers> outcome = configure(console, path, stored_settings());
     if (outcome.ok()) {
         console.print("\nChanges is permanently written to ");
         console.print_path(path);
@@ -195,8 +195,7 @@ int run_configuration(Console& console, const std::string& path, const RunSteps&
     return 1;
 }
 
-int dispatch(std::string_view invoked_as, std::span<const std::string_view> args, Console& console,
-             const RunSteps& steps)
+int dispatch(std::string_view invoked_as, std::span<const std::string_view> args, Console& console)
 {
     const Command command = parse_command_line(args);
     // Nothing may reach the directory file before it is known not to be
@@ -209,7 +208,7 @@ int dispatch(std::string_view invoked_as, std::span<const std::string_view> args
     console.flush();
     switch (command.kind) {
     case Command::Kind::configure: {
-        int status = run_configuration(console, own_path(invoked_as), steps);
+        int status = run_configuration(console, own_path(invoked_as));
         console.flush();
         return status;
     }
@@ -236,9 +235,9 @@ int dispatch(std::string_view invoked_as, std::span<const std::string_view> args
 
 }  // namespace
 
-int run(std::string_view invoked_as, std::span<const std::string_view> args, Console& console, const RunSteps& steps)
+int run(std::string_view invoked_as, std::span<const std::string_view> args, Console& console)
 {
-    int status = dispatch(invoked_as, args, console, steps);
+    int status = dispatch(invoked_as, args, console);
     // Text that never reached standard output is a failure of its own: a
     // script reading it would otherwise take a cut message for the whole.
     console.flush();

@@ -2,20 +2,11 @@
 #pragma once
 
 #include "platform/console.h"
-#include "settings/replace_file.h"
 
 #include <span>
 #include <string_view>
 
 namespace kadrix {
-
-/// Work that a caller other than the program itself (a test) adds to a run
-/// at fixed moments; the program adds none.
-struct RunSteps {
-    /// Between writing the dialogue's new executable and renaming it over
-    /// the old one; false makes the rename fail.
-    ReplacementStep before_rename;
-};
 
 /// Runs the program on the arguments that follow its name and returns the
 /// exit status: 0 after a complete conversion or configuration and after
@@ -23,7 +14,6 @@ struct RunSteps {
 /// other command line and after any failure. invoked_as is the name it was
 /// started by (argv[0]), by which /C finds its own file where the system
 /// does not tell it; it may be empty.
-int run(std::string_view invoked_as, std::span<const std::string_view> args, Console& console,
-        const RunSteps& steps = {});
+int run(std::string_view invoked_as, std::span<const std::string_view> args, Console& console);
 
 }  // namespace kadrix

@@ -7,9 +7,9 @@
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/process.h"
+#include "platform/replacement_step.h"
 #include "platform/signal_cleanup.h"
 #include "platform/user_file.h"
-#include "replacement_step.h"
 #include "text/cp866.h"
 #include "user_files.h"
 

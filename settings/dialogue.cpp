@@ -214,8 +214,7 @@ DialogueResult<Answers> ask_settings(Console& console, const SettingsBlock& curr
     return Answers{settings_from_bytes(bytes), std::move(notes)};
 }
 
-DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current,
-                                  const ReplacementStep& before_rename)
+DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current)
 {
     // The new executable is made beside the old one before any question, so
     // that a place where it cannot be made is known at once.
@@ -233,7 +232,7 @@ DialogueResult<Answers> configure(Console& console, const std::string& exe_path,
     std::vector<std::uint8_t> contents = replacement->original();
     SettingsBytes block = settings_to_bytes(answers.value().settings);
     std::copy(block.begin(), block.end(), contents.begin() + static_cast<std::ptrdiff_t>(*offset));
-    const FileReplacement::Status status = replacement->commit(contents, before_rename);
+    const FileReplacement::Status status = replacement->commit(contents);
     const int error = replacement->error();
     switch (status) {
     case FileReplacement::Status::ok:

@@ -67,10 +67,7 @@ struct Answers {
 /// cannot_replace the failure carries the system's reason. The block is
 /// stored only over the executable whose bytes were read: one replaced or
 /// written meanwhile (by another dialogue, an install) gives changed.
-/// before_rename, when given, runs between writing the new file and
-/// renaming it.
-DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current,
-                                  const ReplacementStep& before_rename = {});
+DialogueResult<Answers> configure(Console& console, const std::string& exe_path, const SettingsBlock& current);
 
 /// Asks the fifteen questions of setting_fields in order, starting from
 /// current, and gives the settings answered. Stops at the first question

@@ -2,6 +2,8 @@
 // file is known to be the one that was read.
 #include "settings/replace_file.h"
 
+#include "platform/replacement_step.h"
+
 #include <cerrno>
 
 namespace kadrix {
@@ -36,14 +38,13 @@ std::optional<FileReplacement> FileReplacement::open(const std::string& path)
     return FileReplacement(std::move(*look), std::move(*bytes), std::move(*temp));
 }
 
-FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> contents,
-                                                const ReplacementStep& before_rename)
+FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> contents)
 {
     error_ = 0;
     if (!temp_.write(contents))
         return failed(Status::write_failed, temp_.error());
     errno = EIO;  // a step given that fails says no more
-    if (before_rename && !before_rename())
+    if (!before_replacing(look_.final_path))
         return failed(Status::rename_failed, errno);
     // The file at the path is locked while it is looked at and renamed over,
     // so that of two replacements ending at once the later one finds the

@@ -5,7 +5,6 @@
 #include "platform/user_file.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +15,6 @@ namespace kadrix {
 /// Work run between flushing a replacement's new file to disk and renaming
 /// it over the file; false makes the rename fail. The program runs none: a
 /// test build gives one to stop the replacement at that moment.
-using ReplacementStep = std::function<bool()>;
 
 /// A replacement under way for the file at a path: the file read, and a
 /// TempFile beside it (platform/user_file.h), which holds its lock while it
@@ -36,14 +34,12 @@ public:
     /// The file's bytes as they were read.
     const std::vector<std::uint8_t>& original() const { return original_; }
 
-    /// Writes contents to the temporary file, runs before_rename when given,
-    /// and keeps it (TempFile::keep, with the file's mode and owner), but only
-    /// while the file at the path is still the one read (the same file, with
-    /// the same bytes): else changed. Two replacements of one file that end
-    /// at once take turns there (a lock on the file), so the later one sees
-    /// the earlier one's file. On any failure the temporary file is removed
-    /// and the file is left as it was.
-    [[nodiscard]] Status commit(std::span<const std::uint8_t> contents, const ReplacementStep& before_rename = {});
+    /// Writes contents to the temporary file, takes the test build's step
+    /// (platform/replacement_step.h; false: rename_failed), and keeps it (TempFile::keep, with the file's mode and
+    /// owner), but only while the file at the path is still the one read (the same file, with the same bytes): else
+    /// changed. Two replacements of one file that end at once take turns there (a lock on the file), so the later one
+    /// sees the earlier one's file. On any failure the temporary file is removed and the file is left as it was.
+    [[nodiscard]] Status commit(std::span<const std::uint8_t> contents);
 
     /// The system's reason (an errno value) why the latest commit failed with
     /// write_failed or rename_failed; 0 when it did not.

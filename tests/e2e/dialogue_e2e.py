@@ -296,9 +296,12 @@ class DialogueTest(unittest.TestCase):
         self.assertEqual(r.returncode, 1)
         self.assertIn(b"Usage: KADRIX orvane_file  output_file \nOr: KADRIX /C for configure\n", r.stdout)
 
-    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None, step=()):
-        """A run with no controlling terminal at all, answers on standard input."""
-        return subprocess.run(list(prefix) + [exe or self.exe] + list(step) + ["/C"], input=answers,
+    def piped_run(self, answers, exe=None, env=None, prefix=(), preexec_fn=None, step=None):
+        """A run with no controlling terminal at all, answers on standard input;
+        step, the stepped build's KADRIX_STEP."""
+        if step is not None:
+            env = dict(env if env is not None else os.environ, KADRIX_STEP=step)
+        return subprocess.run(list(prefix) + [exe or self.exe, "/C"], input=answers,
                               capture_output=True, start_new_session=True, timeout=20, env=env,
                               preexec_fn=preexec_fn)
 
@@ -743,7 +746,7 @@ class DialogueTest(unittest.TestCase):
 
     def test_killed_before_the_rename_leaves_the_executable_as_it_was(self):
         self.stepped_copy()
-        r = self.piped_run(b"3\n4\n044\n", step=["kill"])
+        r = self.piped_run(b"3\n4\n044\n", step="kill")
         self.assertEqual(r.returncode, -signal.SIGTERM, r.stdout)
         self.assertNotIn(b"Changes is permanently", r.stdout)
         self.assert_unchanged()
@@ -751,7 +754,7 @@ class DialogueTest(unittest.TestCase):
 
     def test_rename_failure_reports_and_leaves_the_executable_as_it_was(self):
         self.stepped_copy()
-        r = self.piped_run(b"3\n", step=["fail"])
+        r = self.piped_run(b"3\n", step="fail")
         self.assertEqual(r.returncode, 1)
         self.assertTrue(r.stdout.endswith(b"\nStrip high bits (Y/N) [N] : \nCan not replace : %s\n"
                                           b"The settings are not changed.\n" % self.exe.encode()), r.stdout)

@@ -1,18 +1,16 @@
-// kadrix with steps of its own, for the tests that stop a replacement at the
-// moment another program could still change the file.
+// kadrix with a step of its own, for the tests that stop a replacement at
+// the moment another program could still change the file: once the new
+// directory, or /C's new executable, is written and before the old one is
+// locked, checked and replaced.
 //
-// Between writing the dialogue's new executable and the rename: a first
-// argument "kill" makes SIGTERM end the program there, "fail" makes the
-// rename fail; the other arguments are kadrix's own.
-//
-// Before a directory is replaced: KADRIX_STEP=write:FILE writes FILE's bytes
-// over the directory where it is, rename:FILE renames FILE over it, hold
-// keeps it open from then on as another program would (on Windows it cannot
-// then be replaced), kill ends the program with SIGTERM, fail makes the
-// replacement fail.
+// KADRIX_STEP=write:FILE writes FILE's bytes over the file where it is,
+// rename:FILE renames FILE over it, hold keeps it open from then on as
+// another program would (on Windows it cannot then be replaced), kill ends
+// the program with SIGTERM, fail makes the replacement fail. Without a step
+// it is kadrix.
 #include "program.h"
 #include "platform/process.h"
-#include "replacement_step.h"
+#include "platform/replacement_step.h"
 
 #include <csignal>
 #include <cstdio>
@@ -58,13 +56,6 @@ int main(int argc, char** argv)
     if (!kadrix::prepare_process())
         return 1;
     std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    kadrix::RunSteps steps;
-    if (!args.empty() && args[0] == "kill")
-        steps.before_rename = [] { return std::raise(SIGTERM) == 0; };
-    else if (!args.empty() && args[0] == "fail")
-        steps.before_rename = [] { return false; };
-    if (steps.before_rename)
-        args.erase(args.begin());
     auto console = kadrix::make_stdout_console();
-    return kadrix::run(argc > 0 ? argv[0] : "", args, *console, steps);
+    return kadrix::run(argc > 0 ? argv[0] : "", args, *console);
 }

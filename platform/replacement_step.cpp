@@ -1,5 +1,5 @@
 // The program's step before a directory is replaced: none.
-#include "replacement_step.h"
+#include "platform/replacement_step.h"
 
 namespace kadrix {
 
