@@ -209,15 +209,20 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
         by_number_and_name[number_and_name(old_entry(j))].entries.push_back(j);
         by_number[number_of(old_entry(j))].entries.push_back(j);
     }
-    each_unmatched_phone([&](std::size_t i, Entry e) {
-        if (number_of(e).empty())
-            return;
-        auto found = by_number_and_name.find(number_and_name(e));
-        if (found == by_number_and_name.end())
-            return;
-        if (std::uint32_t j = first_free(found->second, old_taken); j != unmatched)
-            take(i, j, Pass::number_and_name);
-    });
+    // A pass that takes, for each new entry with a number, the first old
+    // entry not yet matched among those of its key.
+    auto take_first_free = [&](auto& candidates, auto key_of, Pass pass) {
+        each_unmatched_phone([&](std::size_t i, Entry e) {
+            if (number_of(e).empty())
+                return;
+            auto found = candidates.find(key_of(e));
+            if (found == candidates.end())
+                return;
+            if (std::uint32_t j = first_free(found->second, old_taken); j != unmatched)
+                take(i, j, pass);
+        });
+    };
+    take_first_free(by_number_and_name, number_and_name, Pass::number_and_name);
 
     // The same name, where exactly one old entry not yet matched has it.
     std::unordered_map<std::string_view, std::vector<std::uint32_t>> by_name;
@@ -236,15 +241,7 @@ UpdateOutcome update_directory(std::span<const std::uint8_t> old, std::span<std:
     });
 
     // The same number.
-    each_unmatched_phone([&](std::size_t i, Entry e) {
-        if (number_of(e).empty())
-            return;
-        auto found = by_number.find(number_of(e));
-        if (found == by_number.end())
-            return;
-        if (std::uint32_t j = first_free(found->second, old_taken); j != unmatched)
-            take(i, j, Pass::number);
-    });
+    take_first_free(by_number, number_of, Pass::number);
 
     // The old entries nothing matched: kept, unless a conversion wrote them.
     std::vector<std::uint32_t> kept;
