@@ -62,6 +62,7 @@ public:
     /// The old directory taken, or kept for a backup by set_old.
     const std::optional<std::vector<std::uint8_t>>& old() const { return old_; }
     void set_old(std::vector<std::uint8_t> bytes) { old_ = std::move(bytes); }
+    void drop_old() { old_.reset(); }
 
     /// Converts the list into sink, or when none is given into the bytes
     /// held here, the progress line printed as it goes; list_may_wait as

@@ -14,6 +14,7 @@
 #include "user_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,58 @@ bool starts_as_directory(std::span<const std::uint8_t> bytes)
 {
     return bytes.size() >= directory_magic.size() &&
            std::equal(directory_magic.begin(), directory_magic.end(), bytes.begin());
+}
+
+/// What a file held, to tell whether it changed: its length and a 64-bit
+/// hash of its bytes, taken eight at a time (the multiply and xor of
+/// FNV-1a over words).
+struct Digest {
+    std::uint64_t length = 0;
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    friend bool operator==(const Digest&, const Digest&) = default;
+
+    /// Takes more bytes; all but the last piece a multiple of 8 long.
+    void add(std::span<const std::uint8_t> bytes)
+    {
+        std::size_t at = 0;
+        for (; at + 8 <= bytes.size(); at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + at, 8);
+            hash = (hash ^ word) * 0x100000001b3u;
+            hash ^= hash >> 29;
+        }
+        for (; at < bytes.size(); ++at)
+            hash = (hash ^ bytes[at]) * 0x100000001b3u;
+        length += bytes.size();
+    }
+
+    static Digest of(std::span<const std::uint8_t> bytes)
+    {
+        Digest d;
+        d.add(bytes);
+        return d;
+    }
+};
+
+/// True when the file holds exactly the bytes given, or (without them) the
+/// bytes of the digest; read a piece at a time.
+bool holds(OpenFile& file, const std::vector<std::uint8_t>* bytes, const Digest& digest)
+{
+    std::uint8_t piece[64 * 1024];
+    Digest seen;
+    for (std::uint64_t at = 0;;) {
+        Result<std::size_t> got = file.read_at(at, piece);
+        if (!got)
+            return false;
+        const std::span<const std::uint8_t> read(piece, *got);
+        if (bytes && (at + read.size() > bytes->size() || !std::equal(read.begin(), read.end(), bytes->begin() + at)))
+            return false;
+        if (!bytes)
+            seen.add(read);
+        at += read.size();
+        if (read.empty())
+            return bytes ? at == bytes->size() : seen == digest;
+    }
 }
 
 /// A field's bytes as standard error shows them.
@@ -93,8 +146,15 @@ private:
             // A directory in use that a conversion replaces is kept as a
             // backup first.
             if (auto file = OpenFile::for_reading(out))
-                if (auto bytes = file->read_all(max_directory_size); bytes && starts_as_directory(*bytes))
+                if (auto bytes = file->read_all(max_directory_size); bytes && starts_as_directory(*bytes)) {
                     core_.set_old(std::move(*bytes));
+                    // One that holds nothing of the user's needs no backup;
+                    // what it held is still checked for a change meanwhile.
+                    if (!core_.needs_backup(request_.no_backup)) {
+                        read_ = Digest::of(*core_.old());
+                        core_.drop_old();
+                    }
+                }
         }
         if (list_id && list_id == look_.id)
             return core_.say(Say::same_file, core_.args());
@@ -202,11 +262,11 @@ private:
         if (Result<void> locked = out_file_->lock(); !locked)
             return core_.say(Say::out_not_written, locked.error());
         const auto& old = core_.old();
-        if (!old)
+        if (!old && !read_)
             return 0;
         Result<FileLook> now = look_at(request_.out);
-        Result<std::vector<std::uint8_t>> bytes = out_file_->read_all(max_directory_size);
-        if (now && now->id == look_.id && out_file_->id() == look_.id && bytes && *bytes == *old)
+        if (now && now->id == look_.id && out_file_->id() == look_.id &&
+            holds(*out_file_, old ? &*old : nullptr, read_.value_or(Digest{})))
             return 0;
         return changed();
     }
@@ -301,6 +361,7 @@ private:
     std::string backup_path_;           // its backup
     std::string backup_final_path_;     // the name the backup's links lead to
     std::optional<OpenFile> out_file_;  // the directory file, when it existed
+    std::optional<Digest> read_;        // what it held when the run read it, when its bytes are not kept
     std::optional<TempFile> temp_;      // the new directory of a plain conversion, or an update's
     std::optional<SignalsHeld> held_signals_;
 };

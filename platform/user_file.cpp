@@ -14,19 +14,27 @@ namespace kadrix {
 
 Result<std::vector<std::uint8_t>> OpenFile::read_all(std::uint64_t limit)
 {
+    // Read straight into the bytes, whose room is taken once for what a
+    // directory can be: grown piece by piece, they would be copied, and
+    // their new pages touched, again and again.
+    constexpr std::size_t piece = 64 * 1024;
+    constexpr std::uint64_t room = 8 << 20;
     std::vector<std::uint8_t> bytes;
-    std::uint8_t buf[64 * 1024];
+    bytes.reserve(static_cast<std::size_t>(std::min(limit + 1, room)));
     for (;;) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, limit + 1 - bytes.size()));
+        const std::size_t at = bytes.size();
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit + 1 - at));
         if (want == 0)
             return bytes;
-        Result<std::size_t> got = read_at(bytes.size(), std::span(buf, want));
+        if (bytes.capacity() < at + want)
+            bytes.reserve(std::max(2 * bytes.capacity(), at + want));
+        bytes.resize(at + want);
+        Result<std::size_t> got = read_at(at, std::span(bytes.data() + at, want));
         if (!got)
             return Failure{got.error()};
+        bytes.resize(at + *got);
         if (*got == 0)
             return bytes;
-        bytes.insert(bytes.end(), buf, buf + *got);
     }
 }
 

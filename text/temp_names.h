@@ -21,7 +21,10 @@ constexpr std::size_t longest_name = 255;
 inline std::string temp_prefix(std::string_view name)
 {
     const std::size_t room = longest_name - 1 - temp_infix.size() - temp_random_chars;
-    return "." + std::string(name.substr(0, room)) + std::string(temp_infix);
+    std::string prefix(1, '.');
+    prefix.append(name.substr(0, room));
+    prefix.append(temp_infix);
+    return prefix;
 }
 
 /// A temporary file's name for the file called name, its letters and digits
