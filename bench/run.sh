@@ -22,6 +22,10 @@
 #                             output, is made (its fsync costs what that
 #                             file system makes it cost)
 #
+# kadrix writes a new directory in every timing: the one of the round before
+# is removed first, outside the timing, since over a directory of its own it
+# first reads and judges that one (a figure of its own says what that costs).
+#
 # Every command is run from one scratch directory on links with fixed short
 # names (./kadrix list out.tdr), so that the length of the paths given here,
 # or of the build directory, changes neither the arguments the programs see
@@ -147,7 +151,7 @@ against_yardsticks() {
         # The order turns from round to round.
         for order in $(((r + 0) % 4)) $(((r + 1) % 4)) $(((r + 2) % 4)) $(((r + 3) % 4)); do
             case $order in
-            0) timed "$kadrix" "$list" "$out" && k+=" $T" ;;
+            0) rm -f "$out" && timed "$kadrix" "$list" "$out" && k+=" $T" ;;
             1) timed wc -l "$list" && w+=" $T" ;;
             2) timed cat "$list" && c+=" $T" ;;
             3) timed "$counter" "$list" && m+=" $T" ;;
@@ -174,9 +178,11 @@ per_byte_against_plain() {
     sb=$(stat -L -c %s "$list")
     for ((r = 0; r < pairs; r++)); do
         use_list "$path"
+        rm -f "$out"
         timed "$kadrix" "$list" "$out"
         s+=" $T"
         use_list "$plain"
+        rm -f "$out"
         timed "$kadrix" "$list" "$out"
         p+=" $T"
     done
@@ -189,6 +195,7 @@ per_byte_against_plain() {
 
 peak_kib() {
     use_list "$1"
+    rm -f "$out"
     if ((have_time)); then
         /usr/bin/time -f %M "$kadrix" "$list" "$out" 2>&1 >/dev/null | tail -n 1
     else
@@ -245,6 +252,28 @@ against_yardsticks "$compact" "short rows (40-60 bytes, three columns, most with
 summary+=("$(printf '%-44s %s  (at most 2.5x, aim 2x)' "short rows / wc -l" "${R_wc%% *}")")
 against_yardsticks "$narrow" "short rows of six columns (56 bytes, most without a number), 100 MB"
 summary+=("$(printf '%-44s %s  (at most 2.5x)' "short rows of six columns / wc -l" "${R_wc%% *}")")
+# The same list converted over the directory it made: a directory that
+# holds nothing of the user's is read and judged first (it needs no
+# backup), and checked again for a change before it is replaced.
+over=""
+fresh=""
+use_list "$plain"
+"$kadrix" "$list" "$out" >/dev/null 2>&1 || true
+for ((r = 0; r < pairs; r++)); do
+    timed "$kadrix" "$list" "$out"
+    over+=" $T"
+    rm -f "$out"
+    timed "$kadrix" "$list" "$out"
+    fresh+=" $T"
+done
+R_over=$(ratios "$over" "$fresh" | stats "%.2f")
+printf '
+plain rows, 100 MB, converted over the directory they made (%s entries) / into a new one:
+  %s
+' \
+    "$((($(stat -c %s "$out") - 64) / 86))" "$R_over"
+summary+=("$(printf '%-44s %s  (the cost of a directory in use)' "100 MB list over its directory / new" "${R_over%% *}")")
+
 loops=20
 against_yardsticks "$small" "1,000 boards ($loops runs per timing)"
 summary+=("$(printf '%-44s %s  (at most 1.3x)' "1,000 boards / cat" "${R_cat%% *}")")
