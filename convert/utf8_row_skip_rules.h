@@ -220,9 +220,11 @@ template <typename L> struct Blocks {
         std::uint64_t separator = 0;  // the bytes of a │ begun in the block before
     };
     static constexpr std::size_t reach = 66;
-    // Longer lines (dividers of three bytes a character) go faster one at a
-    // time.
-    static constexpr std::size_t longest = 192;
+    // As in code page 866: a line of at most max_line_text bytes has at most
+    // as many characters. A divider of characters of three bytes is longer
+    // than 128 bytes, and handing it to the lines one at a time where it
+    // happens to lie across three blocks cost more than the blocks do.
+    static constexpr std::size_t longest = max_line_text;
 
     // The bytes of a step x (next and after the steps one and two bytes on,
     // before1 and before2 one and two bytes back) that stop their line: a

@@ -506,6 +506,36 @@ TEST(Utf8RowSkip, CharactersAcrossTheEdgesOfBlocksAgreeWithTheExactRules)
     }
 }
 
+TEST(Utf8RowSkip, LinesOfUpToTheLongestTextAmongShortOnesAgreeWithTheExactRules)
+{
+    // Short lines go by blocks, and the blocks pass over longer ones among
+    // them as long as their text may be of at most the longest a read
+    // holds: lines of every byte length around that limit (dividers of
+    // characters of three bytes and of one, rows of letters of two), each
+    // begun at every place in a block, between short lines.
+    for (std::size_t size = 180; size <= 262; ++size) {
+        std::string long_lines[2];
+        const std::size_t thirds = (size - 6) / 3;
+        long_lines[0] =
+            cp866_to_utf8("\xC3" + std::string(thirds, '\xC4') + std::string(size - 6 - 3 * thirds, '-') + "\xB4") +
+            "\n";
+        const std::size_t halves = (size - 16) / 2;
+        long_lines[1] = cp866_to_utf8("\xB3 " + std::string(halves, '\x80') + std::string(size - 16 - 2 * halves, 'a') +
+                                      " \xB3 none \xB3") +
+                        "\n";
+        for (const std::string& line : long_lines) {
+            for (std::size_t pad = 0; pad < 64; pad += 3) {
+                const std::string short_row = cp866_to_utf8(none);
+                const std::string bytes = "\n" + std::string(pad, ' ') + "\n" + short_row + line + short_row + line +
+                                          short_row + cp866_to_utf8(board) + short_row;
+                SCOPED_TRACE("a line of " + std::to_string(line.size()) + " bytes after a blank line of " +
+                             std::to_string(pad));
+                ASSERT_EQ(utf8_row_skip_disagreement(bytes, shipped), "");
+            }
+        }
+    }
+}
+
 class RowSkipConversion : public testing::ScratchTest {
 protected:
     // The table bytes as a whole list: a line before the table, its start
