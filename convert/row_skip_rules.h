@@ -132,13 +132,25 @@ template <typename L> struct Blocks {
     struct Carry {};
     static constexpr std::size_t reach = 65;
     static constexpr std::size_t longest = max_line_text;
+
+    // The bytes of the step x (next, the step one byte on) that stop their
+    // line: any below 0x20 but the line end (LF, or CR before LF), the end
+    // marker and '>'. Made again, in the rare block that holds one, rather
+    // than kept in registers for it.
+    [[gnu::always_inline]] static typename L::Marks stops_of(typename L::Bytes x, typename L::Bytes next,
+                                                             typename L::Marks line_feed)
+    {
+        const typename L::Marks cr_lf = L::both(L::equal(x, cr), L::equal(next, lf));
+        const typename L::Marks marker =
+            L::either(L::equal(x, list_format::bottom_left), L::equal(x, list_format::arrow));
+        return L::either(L::but(L::but(Controls::of<L>(x), line_feed), cr_lf), marker);
+    }
+
     template <bool clean = false, bool first = true>
     [[gnu::always_inline]] static line_blocks::BlockMarks marks(const std::uint8_t* p, Carry&)
     {
         line_blocks::BlockMarks m{0, 0, 0, 0, 0};
-        // The bytes that stop their line are rare: marked only in a block
-        // that holds one.
-        typename L::Marks stops[64 / L::width], any_stop = L::none();
+        typename L::Marks any_stop = L::none();
         for (std::size_t k = 0; k < 64; k += L::width) {
             const typename L::Bytes x = L::load(p + k);
             const typename L::Marks separator = Separators::of<L>(x);
@@ -147,17 +159,17 @@ template <typename L> struct Blocks {
             m.dial |= L::bits(Dials::of<L>(x)) << k;
             if constexpr (!clean) {
                 const typename L::Marks line_feed = L::equal(x, lf);
-                const typename L::Marks cr_lf = L::both(L::equal(x, cr), L::equal(L::load(p + k + 1), lf));
-                const typename L::Marks marker =
-                    L::either(L::equal(x, list_format::bottom_left), L::equal(x, list_format::arrow));
                 m.line_feed |= L::bits(line_feed) << k;
-                stops[k / L::width] = L::either(L::but(L::but(Controls::of<L>(x), line_feed), cr_lf), marker);
-                any_stop = L::either(any_stop, stops[k / L::width]);
+                any_stop = L::either(any_stop, stops_of(x, L::load(p + k + 1), line_feed));
             }
         }
+        // The bytes that stop their line are rare: marked only in a block
+        // that holds one.
         if (!clean && L::any(any_stop)) [[unlikely]]
-            for (std::size_t k = 0; k < 64; k += L::width)
-                m.stop |= L::bits(stops[k / L::width]) << k;
+            for (std::size_t k = 0; k < 64; k += L::width) {
+                const typename L::Bytes x = L::load(p + k);
+                m.stop |= L::bits(stops_of(x, L::load(p + k + 1), L::equal(x, lf))) << k;
+            }
         m.blank |= m.separator;  // the spaces so far
         return m;
     }
