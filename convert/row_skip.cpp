@@ -7,7 +7,21 @@
 #include "convert/utf8_row_skip_rules.h"
 #include "text/byte_words.h"
 
+#if defined(KADRIX_ROW_SKIP_X86)
+#include "convert/vector_bytes.h"
+#endif
+
 namespace kadrix {
+
+#if defined(KADRIX_ROW_SKIP_X86)
+constinit const SplatRows splat_rows = [] {
+    SplatRows s{};
+    for (std::size_t b = 0; b < 256; ++b)
+        for (std::uint8_t& lane : s.rows[b])
+            lane = static_cast<std::uint8_t>(b);
+    return s;
+}();
+#endif
 
 // The vector versions, each file compiled for its instruction set.
 std::size_t skippable_rows_sse2(const std::uint8_t* bytes, std::size_t size);       // row_skip_sse2.cpp

@@ -2,9 +2,10 @@
 // word: the widths of the vector versions of the row skipping, SSE2 (16
 // bytes) and AVX2 (32), for the one body of rules written over lanes.
 //
-// Included only by the files compiled for those instruction sets (each gets
-// the lanes its flags allow); everything here has internal linkage, for the
-// reason row_skip_rules.h gives.
+// Included by the files compiled for those instruction sets (each gets the
+// lanes its flags allow), and by row_skip.cpp for the table of constants
+// alone; everything but that table has internal linkage, for the reason
+// row_skip_rules.h gives.
 #pragma once
 
 #include <immintrin.h>
@@ -13,6 +14,20 @@
 #include <cstdint>
 
 namespace kadrix {
+
+/// Row b holds the byte b in each of its 32 lanes.
+struct SplatRows {
+    alignas(32) std::uint8_t rows[256][32];
+};
+
+/// The constants of the vector versions, read from memory and not built in
+/// registers: a block's marks take about twenty, more than the sixteen vector
+/// registers hold, and a compiler that knows their values builds them again
+/// at every block (mov, vmovd, vpbroadcastb) where a compare could take each
+/// from memory. Defined in row_skip.cpp, where the vector files cannot see
+/// the values.
+extern const SplatRows splat_rows;
+
 namespace {
 
 namespace vector_bytes {
@@ -23,7 +38,7 @@ struct Sse2 {
     using Bytes = __m128i;
     using Marks = __m128i;  // 0xFF in a marked lane, 0 elsewhere
     static Bytes load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-    static Bytes splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static Bytes splat(std::uint8_t b) { return load(splat_rows.rows[b]); }
     static Marks equal(Bytes x, std::uint8_t b) { return _mm_cmpeq_epi8(x, splat(b)); }
     // x moved so that lo is the lowest signed byte, compared once (hi - lo
     // at most 254).
@@ -56,7 +71,7 @@ struct Avx2 {
     using Bytes = __m256i;
     using Marks = __m256i;  // 0xFF in a marked lane, 0 elsewhere
     static Bytes load(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-    static Bytes splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+    static Bytes splat(std::uint8_t b) { return load(splat_rows.rows[b]); }
     static Marks equal(Bytes x, std::uint8_t b) { return _mm256_cmpeq_epi8(x, splat(b)); }
     // x moved so that lo is the lowest signed byte, compared once (hi - lo
     // at most 254).
