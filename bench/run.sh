@@ -22,9 +22,10 @@
 #                             output, is made (its fsync costs what that
 #                             file system makes it cost)
 #
-# kadrix writes a new directory in every timing: the one of the round before
-# is removed first, outside the timing, since over a directory of its own it
-# first reads and judges that one (a figure of its own says what that costs).
+# kadrix writes a new directory in every run timed (the 1,000 boards' 20
+# runs to 20 names): the ones of the round before are removed first,
+# outside the timing, since over a directory of its own it first reads and
+# judges that one (a figure of its own says what that costs).
 #
 # Every command is run from one scratch directory on links with fixed short
 # names (./kadrix list out.tdr), so that the length of the paths given here,
@@ -139,6 +140,20 @@ median_ms() { tr ' ' '\n' <<<"$1" | awk -v l="$loops" 'NF { printf "%.6f\n", $1 
 # One line of each result: what was measured and its median ratio.
 summary=()
 
+# The same for kadrix on $list, each run writing a new directory: the
+# names are cleared first, outside the timing.
+timed_kadrix() {
+    local names=("$out") i
+    for ((i = 1; i < loops; i++)); do names+=("$out.$i"); done
+    rm -f "${names[@]}"
+    local s=$EPOCHREALTIME
+    for i in "${names[@]}"; do
+        "$kadrix" "$list" "$i" >/dev/null 2>&1 || true
+    done
+    local e=$EPOCHREALTIME
+    T=$((${e/./} - ${s/./}))
+}
+
 # kadrix against the three yardsticks on one list, $loops runs per timing.
 against_yardsticks() {
     local path=$1 title=$2 bytes k="" w="" c="" m="" r order
@@ -151,7 +166,7 @@ against_yardsticks() {
         # The order turns from round to round.
         for order in $(((r + 0) % 4)) $(((r + 1) % 4)) $(((r + 2) % 4)) $(((r + 3) % 4)); do
             case $order in
-            0) rm -f "$out" && timed "$kadrix" "$list" "$out" && k+=" $T" ;;
+            0) timed_kadrix && k+=" $T" ;;
             1) timed wc -l "$list" && w+=" $T" ;;
             2) timed cat "$list" && c+=" $T" ;;
             3) timed "$counter" "$list" && m+=" $T" ;;
@@ -178,12 +193,10 @@ per_byte_against_plain() {
     sb=$(stat -L -c %s "$list")
     for ((r = 0; r < pairs; r++)); do
         use_list "$path"
-        rm -f "$out"
-        timed "$kadrix" "$list" "$out"
+        timed_kadrix
         s+=" $T"
         use_list "$plain"
-        rm -f "$out"
-        timed "$kadrix" "$list" "$out"
+        timed_kadrix
         p+=" $T"
     done
     ratio=$(paste -d' ' <(tr ' ' '\n' <<<"$s") <(tr ' ' '\n' <<<"$p") |
@@ -262,8 +275,7 @@ use_list "$plain"
 for ((r = 0; r < pairs; r++)); do
     timed "$kadrix" "$list" "$out"
     over+=" $T"
-    rm -f "$out"
-    timed "$kadrix" "$list" "$out"
+    timed_kadrix
     fresh+=" $T"
 done
 R_over=$(ratios "$over" "$fresh" | stats "%.2f")
