@@ -42,6 +42,9 @@ constexpr std::array texts = {
     Text{Say::out_changed, "", "{out}: changed while the list was read; it is left as it is now"},
     Text{Say::backup_blocked, "",
          "{backup}: exists and is not a dialing directory; {out} is unchanged (--no-backup skips the backup)"},
+    Text{Say::backup_is_out, "",
+         "{backup}: leads to {out} itself, which the backup would replace; {out} is unchanged (--no-backup "
+         "skips the backup)"},
     Text{Say::backup_failed, "", "{backup}: {reason}; {out} is unchanged"},
     Text{Say::up_to_date, "", "{out}: already up to date; nothing written"},
     Text{Say::made_new, "", "{out}: no such directory, nothing to update: a new one is made"},

@@ -39,6 +39,7 @@ enum class Say {
     out_encrypted,         // the directory to update is encrypted
     out_changed,           // the directory changed while the list was read
     backup_blocked,        // the backup's name holds something that is no directory
+    backup_is_out,         // the backup's name leads to the directory itself
     backup_failed,         // the backup could not be written
     up_to_date,            // the update changes nothing
     made_new,              // an update of a directory that did not exist made one

@@ -278,12 +278,19 @@ private:
     }
 
     /// Refuses a backup's name that holds anything but a directory file (an
-    /// earlier run's backup, which the new one replaces): the user's.
+    /// earlier run's backup, which the new one replaces): the user's. A name
+    /// that leads to the directory itself (a link to it) is refused too: the
+    /// backup would take the directory's place and then be replaced in turn,
+    /// leaving no old directory anywhere.
     int check_backup_name()
     {
         Result<FileLook> there = look_at(backup_path_);
         if (!there)
             return backup_failed(there.error());
+        if (there->id && there->id == look_.id) {
+            core_.tell_after(Say::backup_is_out, core_.args());
+            return 1;
+        }
         if (there->kind != FileKind::missing) {
             std::optional<std::vector<std::uint8_t>> start;
             if (there->kind == FileKind::regular)

@@ -767,6 +767,43 @@ TEST_F(UpdateTest, BackupIsRefusedWhenItsNameHoldsSomethingElse)
     }
 }
 
+// A backup's name that is the directory itself, by a symbolic link or as
+// another name of the same file, is refused: the backup written there would
+// be the directory, replaced in its turn, and no old directory would be
+// left anywhere while the run said it was kept.
+TEST_F(UpdateTest, BackupIsRefusedWhenItsNameIsTheDirectoryItself)
+{
+    write_file("in.lst", this_month);
+    const std::string refused =
+        "kadrix: TELIX.BAK: leads to TELIX.FON itself, which the backup would replace; "
+        "TELIX.FON is unchanged (--no-backup skips the backup)\n";
+    struct Case {
+        const char* what;
+        bool symbolic;
+    } cases[] = {{"a symbolic link to it", true}, {"another name of it", false}};
+    for (const Case& c : cases) {
+        if (c.symbolic && program_under_wine())
+            continue;
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--update", "in.lst", "TELIX.FON"},
+              std::vector<std::string>{"--update", "--dry-run", "in.lst", "TELIX.FON"},
+              std::vector<std::string>{"in.lst", "TELIX.FON"}}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + args[0] + " " + args[1]);
+            fs::remove(path("TELIX.BAK"));
+            write_file("TELIX.FON", last_month);
+            if (c.symbolic)
+                fs::create_symlink("TELIX.FON", path("TELIX.BAK"));
+            else
+                fs::create_hard_link(path("TELIX.FON"), path("TELIX.BAK"));
+            RunResult r = run_with_err(args, refused, cwd());
+            EXPECT_EQ(r.status, 1);
+            EXPECT_BYTES_EQ(last_month, read_file("TELIX.FON"));
+            EXPECT_EQ(fs::is_symlink(path("TELIX.BAK")), c.symbolic);
+            EXPECT_EQ(folder_names(), (std::vector<std::string>{"TELIX.BAK", "TELIX.FON", "in.lst"}));
+        }
+    }
+}
+
 // --no-backup: the same update, standard output and directory, with no
 // backup and no line about one.
 TEST_F(UpdateTest, NoBackupSkipsTheBackup)
