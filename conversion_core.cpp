@@ -10,17 +10,6 @@
 
 namespace kadrix {
 
-namespace {
-
-/// True when bytes begin as every directory does.
-bool starts_as_directory(std::span<const std::uint8_t> bytes)
-{
-    return bytes.size() >= directory_magic.size() &&
-           std::equal(directory_magic.begin(), directory_magic.end(), bytes.begin());
-}
-
-}  // namespace
-
 ConversionCore::ConversionCore(std::string list, std::string out, bool update, const SettingsBlock& settings,
                                TextOut& console, ErrorLine error_line)
     : list_(std::move(list)), out_(std::move(out)), update_(update), settings_(settings), console_(console),

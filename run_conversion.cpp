@@ -37,13 +37,6 @@ bool refuse_out_as_standard_stream(const std::string& out, Console& console)
 
 namespace {
 
-/// True when bytes begin as every directory does.
-bool starts_as_directory(std::span<const std::uint8_t> bytes)
-{
-    return bytes.size() >= directory_magic.size() &&
-           std::equal(directory_magic.begin(), directory_magic.end(), bytes.begin());
-}
-
 /// What a file held, to tell whether it changed: its length and a 64-bit
 /// hash of its bytes, taken eight at a time (the multiply and xor of
 /// FNV-1a over words).

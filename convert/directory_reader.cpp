@@ -44,6 +44,12 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
     return d;
 }
 
+bool starts_as_directory(std::span<const std::uint8_t> bytes)
+{
+    return bytes.size() >= header_at::magic + directory_magic.size() &&
+           std::equal(directory_magic.begin(), directory_magic.end(), bytes.begin() + header_at::magic);
+}
+
 std::optional<std::string> directory_fault(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() > max_directory_size)
@@ -51,7 +57,7 @@ std::optional<std::string> directory_fault(std::span<const std::uint8_t> bytes)
     if (bytes.size() < header_size)
         return std::to_string(bytes.size()) + " bytes, shorter than the " + std::to_string(header_size) +
                "-byte header";
-    if (!std::equal(directory_magic.begin(), directory_magic.end(), bytes.begin() + header_at::magic))
+    if (!starts_as_directory(bytes))
         return std::string("it does not start with the bytes 1A 29 2B 2E");
     if (std::uint16_t version = le16(bytes, header_at::version); version != directory_version)
         return "format version " + std::to_string(version) + ", not " + std::to_string(directory_version);

@@ -40,6 +40,9 @@ std::optional<DecodedDirectory> decode_directory(std::span<const std::uint8_t> b
 constexpr std::size_t max_counted_entries = 65535;
 constexpr std::uint64_t max_directory_size = header_size + max_counted_entries * entry_size;
 
+/// True when bytes begin as every directory does (1A 29 2B 2E).
+bool starts_as_directory(std::span<const std::uint8_t> bytes);
+
 /// Why bytes are not a sound directory, in words for the user ("format
 /// version 3, not 1"); nothing when they are one: the magic, version 1, a
 /// header and whole entries after it, at most max_directory_size bytes, and

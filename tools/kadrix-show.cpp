@@ -626,8 +626,7 @@ int show_directory(const std::string& path, const Output& output, Format format)
     if (!d)
         return complain(path, "too short for a dialing directory (" + std::to_string(bytes->size()) +
                                   " bytes, a header is " + std::to_string(kadrix::header_size) + ")");
-    if (!std::equal(kadrix::directory_magic.begin(), kadrix::directory_magic.end(),
-                    bytes->begin() + kadrix::header_at::magic))
+    if (!kadrix::starts_as_directory(*bytes))
         return complain(path, "not a dialing directory (no " + hex_bytes(kadrix::directory_magic) + " at its start)");
     // Its entries are scrambled bytes, not boards: nothing in them to show.
     if (kadrix::directory_encrypted(*bytes))
