@@ -257,8 +257,7 @@ private:
         const auto& old = core_.old();
         if (!old && !read_)
             return 0;
-        Result<FileLook> now = look_at(request_.out);
-        if (now && now->id == look_.id && out_file_->id() == look_.id &&
+        if (still_looked_at(request_.out, look_, *out_file_) &&
             holds(*out_file_, old ? &*old : nullptr, read_.value_or(Digest{})))
             return 0;
         return changed();

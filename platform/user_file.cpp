@@ -38,6 +38,12 @@ Result<std::vector<std::uint8_t>> OpenFile::read_all(std::uint64_t limit)
     }
 }
 
+bool still_looked_at(const std::string& path, const FileLook& look, const OpenFile& file)
+{
+    Result<FileLook> now = look_at(path);
+    return look.id && now && now->id == look.id && file.id() == look.id;
+}
+
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;

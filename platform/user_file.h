@@ -95,6 +95,12 @@ private:
     std::unique_ptr<Handle> h_;
 };
 
+/// True while the name path still leads to the file that look saw there
+/// (which has an id) and file is that same file: nothing replaced it
+/// meanwhile. Asked with file locked, so that a kadrix run that replaces it
+/// has either finished or not begun.
+bool still_looked_at(const std::string& path, const FileLook& look, const OpenFile& file);
+
 /// A new file being made beside a target, to take its place whole.
 ///
 /// Named "." + the target's name + ".kadrix-" + six letters or digits (see

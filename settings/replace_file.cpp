@@ -52,9 +52,7 @@ FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> co
     // once the lock is held: the earlier one may rename while the later one
     // waits for it.
     auto held = OpenFile::for_reading(look_.final_path);
-    const bool locked = held && held->lock();
-    Result<FileLook> now = look_at(look_.final_path);
-    if (!locked || !now || now->id != look_.id || held->id() != look_.id)
+    if (!held || !held->lock() || !still_looked_at(look_.final_path, look_, *held))
         return failed(Status::changed, 0);
     auto bytes = held->read_all(longest_executable);
     if (!bytes || *bytes != original_)
