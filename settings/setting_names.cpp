@@ -46,8 +46,7 @@ std::string letter_of(std::uint8_t value)
 {
     if (value >= 0x20 && value <= 0x7E)
         return std::string(1, static_cast<char>(value));
-    constexpr char digits[] = "0123456789ABCDEF";
-    return std::string("0x") + digits[value >> 4] + digits[value & 0x0F];
+    return "0x" + hex_byte(value);
 }
 
 /// The toggle's name as the summary gives it, in lower case at its start.

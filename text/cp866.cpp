@@ -66,14 +66,11 @@ std::string cp866_to_utf8(std::string_view text)
 
 std::string shown_bytes(std::string_view field)
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     for (char c : field) {
         const auto b = static_cast<std::uint8_t>(c);
         if (is_control(b)) {
-            out += "\\x";
-            out += digits[b >> 4];
-            out += digits[b & 0xF];
+            out += "\\x" + hex_byte(b);
         } else {
             out += c;
         }

@@ -50,4 +50,26 @@ std::string_view field_text(std::span<const std::uint8_t> field)
     return {reinterpret_cast<const char*>(field.data()), static_cast<std::size_t>(zero - field.begin())};
 }
 
+std::string hex_byte(std::uint8_t byte)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 0xF]};
+}
+
+std::string json_string(std::string_view text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (is_control(byte_of(c))) {
+            out += "\\u00" + hex_byte(byte_of(c));
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
 }  // namespace kadrix

@@ -45,4 +45,12 @@ void copy_field(std::span<std::uint8_t> field, std::string_view text);
 /// The text held by a fixed-width field: its bytes up to the first zero byte.
 std::string_view field_text(std::span<const std::uint8_t> field);
 
+/// The byte as two upper-case hexadecimal digits: "1A".
+std::string hex_byte(std::uint8_t byte);
+
+/// The text as a JSON string (RFC 8259), quotes included. Quote and
+/// backslash are escaped, control bytes (0x00-0x1F, 0x7F) written as
+/// \u00XX; every other byte stays as it is (UTF-8 stays UTF-8).
+std::string json_string(std::string_view text);
+
 }  // namespace kadrix

@@ -95,7 +95,7 @@ template <std::size_t n> std::string hex_bytes(const std::array<std::uint8_t, n>
     for (std::uint8_t b : bytes) {
         if (!out.empty())
             out += ' ';
-        out += kadrix::show::hex_byte(b);
+        out += kadrix::hex_byte(b);
     }
     return out;
 }
@@ -106,7 +106,7 @@ std::string hex_digits(std::span<const std::uint8_t> bytes)
     std::string out;
     out.reserve(2 * bytes.size());
     for (std::uint8_t b : bytes)
-        out += kadrix::show::hex_byte(b);
+        out += kadrix::hex_byte(b);
     return out;
 }
 
@@ -155,7 +155,7 @@ std::string other_toggle_bits(std::uint8_t toggles_byte)
     unsigned other = toggles_byte & ~kadrix::asked_toggle_bits & 0xFFu;
     if (other == 0)
         return {};
-    return "0x" + kadrix::show::hex_byte(static_cast<std::uint8_t>(other)) + " (outside bits 0-4)";
+    return "0x" + kadrix::hex_byte(static_cast<std::uint8_t>(other)) + " (outside bits 0-4)";
 }
 
 /// One of the six whole-byte line settings (the first six of line_fields)
@@ -270,7 +270,7 @@ std::string board_settings_text(const DecodedEntry& e, const std::optional<kadri
     // Bits 5-7 are shown together, as the summary's line shows them.
     if (other_bits_differ) {
         const auto other = static_cast<std::uint8_t>(e.toggles & ~kadrix::asked_toggle_bits & 0xFFu);
-        add("other bits 0x" + kadrix::show::hex_byte(other) + (other != 0 ? " (outside bits 0-4)" : ""));
+        add("other bits 0x" + kadrix::hex_byte(other) + (other != 0 ? " (outside bits 0-4)" : ""));
     }
     return out;
 }

@@ -65,28 +65,6 @@ std::string csv_row(const Record& record)
     return csv_line(record, [](const auto& field) { return csv_cell(field.second); });
 }
 
-std::string hex_byte(std::uint8_t byte)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    return {hex[byte >> 4], hex[byte & 0xF]};
-}
-
-std::string json_string(std::string_view utf8)
-{
-    std::string out = "\"";
-    for (char c : utf8) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (is_control(c)) {
-            out += "\\u00" + hex_byte(kadrix::byte_of(c));
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
-
 std::string json_object(const Record& record)
 {
     std::string out = "{";

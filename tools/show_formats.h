@@ -26,14 +26,6 @@ std::string csv_header(const Record& record);
 /// control character.
 std::string csv_row(const Record& record);
 
-/// The byte as two upper-case hexadecimal digits: "1A".
-std::string hex_byte(std::uint8_t byte);
-
-/// The text as a JSON string, quotes included. Quote and backslash are
-/// escaped, control characters (U+0000-U+001F, U+007F) written as \uXXXX;
-/// every other character stays as its UTF-8 bytes.
-std::string json_string(std::string_view utf8);
-
 /// The record as one JSON object on one line: {"name": value, ...}.
 std::string json_object(const Record& record);
 

@@ -25,27 +25,6 @@
 namespace kadrix {
 namespace {
 
-/// text as a JSON string, quotes included.
-std::string json_string(std::string_view text)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (char c : text) {
-        const std::uint8_t b = byte_of(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7F) {
-            out += "\\u00";
-            out += hex[b >> 4];
-            out += hex[b & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 /// Code page 866 bytes as the page shows them: UTF-8, control bytes as \xNN.
 std::string shown(std::string_view field) { return cp866_to_utf8(shown_bytes(field)); }
 
