@@ -5,19 +5,25 @@
 # through a script that runs it under the emulator. The runs traced with
 # strace, the dialogue's terminal runs and the installed copies stay with
 # the native build: the emulator makes system calls of its own.
+#
+# The script runs the program that lies beside it (a link to the pristine
+# copy), so that a test that runs kadrix as another user can copy the two
+# where that user reaches them, whoever may enter the build folder.
 include(googletest_sources.cmake)
 
 list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" kadrix_emulator_words)
 set(kadrix_emulated ${CMAKE_CURRENT_BINARY_DIR}/emulated)
 file(CONFIGURE OUTPUT ${kadrix_emulated}.in/kadrix-emulated CONTENT [[#!/bin/sh
-exec '@kadrix_emulator_words@' '@KADRIX_PRISTINE@' "$@"
+exec '@kadrix_emulator_words@' "${0%/*}/kadrix-arm64" "$@"
 ]] @ONLY)
 file(COPY ${kadrix_emulated}.in/kadrix-emulated DESTINATION ${kadrix_emulated}
      FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CREATE_LINK ${KADRIX_PRISTINE} ${kadrix_emulated}/kadrix-arm64 SYMBOLIC)
 
 add_library(kadrix_test_harness STATIC conversion_cases.cpp scratch.cpp e2e/byte_compare.cpp e2e/harness.cpp)
 target_link_libraries(kadrix_test_harness PUBLIC kadrix_core GTest::gtest)
-target_compile_definitions(kadrix_test_harness PRIVATE KADRIX_BINARY="${kadrix_emulated}/kadrix-emulated")
+target_compile_definitions(kadrix_test_harness PRIVATE KADRIX_BINARY="${kadrix_emulated}/kadrix-emulated"
+                                                       KADRIX_BINARY_RUNS="${kadrix_emulated}/kadrix-arm64")
 add_dependencies(kadrix_test_harness kadrix)
 
 add_executable(kadrix_tests ${kadrix_unit_test_sources})

@@ -354,6 +354,13 @@ RunOptions E2eTest::as_nobody() const
     std::filesystem::copy_file(kadrix_path(), options.program, std::filesystem::copy_options::overwrite_existing, ec);
     EXPECT_FALSE(ec) << ec.message();
     EXPECT_EQ(::chmod(options.program.c_str(), 0755), 0);
+#ifdef KADRIX_BINARY_RUNS
+    // The program above is a script that runs the one beside it.
+    const std::string runs = path(std::filesystem::path(KADRIX_BINARY_RUNS).filename().string());
+    std::filesystem::copy_file(KADRIX_BINARY_RUNS, runs, std::filesystem::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(::chmod(runs.c_str(), 0755), 0);
+#endif
     return options;
 }
 
