@@ -1,6 +1,7 @@
 // kadrix: converts a phone list of boards into a dialing directory.
 #include "program.h"
 #include "platform/process.h"
+#include "standard_console.h"
 #include "platform/program_main.h"
 
 int kadrix::program_main(std::string_view invoked_as, std::span<const std::string_view> args)

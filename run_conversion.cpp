@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/process.h"
-#include "platform/replacement_step.h"
 #include "platform/signal_cleanup.h"
 #include "platform/user_file.h"
 #include "text/cp866.h"
@@ -139,7 +138,7 @@ private:
             // A directory in use that a conversion replaces is kept as a
             // backup first.
             if (auto file = OpenFile::for_reading(out))
-                if (auto bytes = file->read_all(max_directory_size); bytes && starts_as_directory(*bytes)) {
+                if (auto bytes = read_all(*file, max_directory_size); bytes && starts_as_directory(*bytes)) {
                     core_.set_old(std::move(*bytes));
                     // One that holds nothing of the user's needs no backup;
                     // what it held is still checked for a change meanwhile.
@@ -193,7 +192,7 @@ private:
         auto file = OpenFile::for_reading(request_.out);
         if (!file)
             return core_.say(Say::out_not_opened, file.error());
-        auto bytes = file->read_all(max_directory_size);
+        auto bytes = read_all(*file, max_directory_size);
         if (!bytes)
             return core_.say(Say::out_not_opened, bytes.error());
         if (list_id && list_id == look_.id)
@@ -287,7 +286,7 @@ private:
             std::optional<std::vector<std::uint8_t>> start;
             if (there->kind == FileKind::regular)
                 if (auto file = OpenFile::for_reading(backup_path_))
-                    if (auto bytes = file->read_all(directory_magic.size()))
+                    if (auto bytes = read_all(*file, directory_magic.size()))
                         start = std::move(*bytes);
             if (!start || !starts_as_directory(*start)) {
                 core_.tell_after(Say::backup_blocked, core_.args());

@@ -1,21 +1,16 @@
 // The console the program talks through: standard output, buffered.
 #pragma once
 
+#include "text/line_input.h"
 #include "text/text_out.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace kadrix {
-
-/// How a wait for an answer line or a key ended.
-enum class InputStatus {
-    ok,      // a line or a key came
-    ended,   // standard input had ended before any byte, or there is no keyboard
-    failed,  // what was printed could not be sent, or the input could not be read
-};
 
 /// What the program prints goes through a Console, so that tests can catch it.
 class Console : public TextOut {
@@ -65,8 +60,35 @@ public:
     }
 };
 
-/// The process's standard output. Buffered; flushed by flush() and when the
-/// object goes away.
-std::unique_ptr<Console> make_stdout_console();
+/// The process's standard streams as each system reaches them: text gathered
+/// for standard output and sent at once, and standard input one read at a
+/// time. The console over them (standard_console.h) is the same everywhere.
+class StandardStreams {
+public:
+    virtual ~StandardStreams() = default;
+
+    /// True when standard output is a terminal (on Windows, a console): a
+    /// carriage return goes back over its line.
+    virtual bool is_terminal() const = 0;
+    /// Gathers the program's text, in code page 866, for standard output.
+    virtual void gather(std::string_view text) = 0;
+    /// Gathers a file name as the program was given it (see Console::print_path).
+    virtual void gather_path(std::string_view path) { gather(path); }
+    /// How much is gathered and not sent.
+    virtual std::size_t gathered() const = 0;
+    /// What is gathered, as printed; empty where the system cannot stop and
+    /// go on with a key awaited.
+    virtual std::string_view gathered_text() const { return {}; }
+    /// Sends what is gathered and forgets it: 0, or the reason (an errno
+    /// value) why it could not all be sent.
+    virtual int send() = 0;
+    /// Forgets what is gathered, unsent.
+    virtual void drop() = 0;
+    /// One read of standard input, as LineInput takes it.
+    virtual long read(char* buf, std::size_t n, int& error) = 0;
+};
+
+/// The process's own standard streams.
+std::unique_ptr<StandardStreams> open_standard_streams();
 
 }  // namespace kadrix

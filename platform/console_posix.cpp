@@ -1,9 +1,8 @@
-// The console on POSIX systems: standard output, buffered; answer lines from
-// standard input; keys from the terminal.
+// The standard streams on POSIX systems: standard output written whole,
+// standard input read as a blocking read does.
 #include "platform/console.h"
 
 #include "platform/fd_io.h"
-#include "platform/standard_console.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,43 +14,16 @@ namespace kadrix {
 
 namespace {
 
-// One read of standard input, as LineInput takes it.
-long read_standard_input(char* buf, std::size_t n, int& error)
-{
-    for (;;) {
-        long got = read_some(STDIN_FILENO, buf, n);
-        if (got >= 0)
-            return got;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            // Standard input was left non-blocking: wait as a blocking read would.
-            struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR)
-                continue;
-        }
-        error = errno;
-        return -1;
-    }
-}
-
-class StdoutConsole final : public StandardConsole {
+class StdoutStreams final : public StandardStreams {
 public:
-    StdoutConsole() : StandardConsole(read_standard_input), is_terminal_(::isatty(STDOUT_FILENO) == 1)
-    {
-        pending_.reserve(out_buffer_size);
-    }
-    ~StdoutConsole() override { flush(); }
+    StdoutStreams() : is_terminal_(::isatty(STDOUT_FILENO) == 1) {}
 
     bool is_terminal() const override { return is_terminal_; }
+    void gather(std::string_view text) override { pending_.append(text); }
+    std::size_t gathered() const override { return pending_.size(); }
+    std::string_view gathered_text() const override { return pending_; }
 
-    void print(std::string_view text) override
-    {
-        pending_.append(text);
-        if (pending_.size() >= out_buffer_size)
-            flush();
-    }
-
-private:
-    int write_pending() override
+    int send() override
     {
         errno = 0;
         int error = 0;
@@ -63,16 +35,32 @@ private:
         return error;
     }
 
-    void drop_pending() override { pending_.clear(); }
+    void drop() override { pending_.clear(); }
 
-    std::string_view pending_text() const override { return pending_; }
+    long read(char* buf, std::size_t n, int& error) override
+    {
+        for (;;) {
+            long got = read_some(STDIN_FILENO, buf, n);
+            if (got >= 0)
+                return got;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // Standard input was left non-blocking: wait as a blocking read would.
+                struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+                if (::poll(&p, 1, -1) >= 0 || errno == EINTR)
+                    continue;
+            }
+            error = errno;
+            return -1;
+        }
+    }
 
+private:
     const bool is_terminal_;  // standard output, as found at the start
     std::string pending_;
 };
 
 }  // namespace
 
-std::unique_ptr<Console> make_stdout_console() { return std::make_unique<StdoutConsole>(); }
+std::unique_ptr<StandardStreams> open_standard_streams() { return std::make_unique<StdoutStreams>(); }
 
 }  // namespace kadrix

@@ -1,10 +1,8 @@
-// The console on Windows: standard output, buffered, through WriteConsoleW on
-// a console and as bytes to a file or pipe; answer lines from standard input;
-// keys from the console.
+// The standard streams on Windows: standard output through WriteConsoleW on a
+// console and as bytes to a file or pipe; standard input as ReadFile gives it.
 #include "platform/console.h"
 
 #include "platform/io_windows.h"
-#include "platform/standard_console.h"
 #include "platform/wide_windows.h"
 #include "text/utf8_to_cp866.h"
 
@@ -40,46 +38,40 @@ std::string cp866_of_utf8(std::string_view path)
     return bytes;
 }
 
-class StdoutConsole final : public StandardConsole {
+class StdoutStreams final : public StandardStreams {
 public:
-    StdoutConsole()
-        : StandardConsole([this](char* buf, std::size_t n, int& error) { return read_input(buf, n, error); }),
-          out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
+    StdoutStreams() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
     {
         DWORD mode;
         is_console_ = out_ != nullptr && out_ != INVALID_HANDLE_VALUE && GetConsoleMode(out_, &mode) != 0;
-        pending_.reserve(out_buffer_size);
     }
-    ~StdoutConsole() override { flush(); }
 
-    // A console is what a terminal is on POSIX systems: a carriage return
-    // goes back over its line.
+    // A console is what a terminal is on POSIX systems.
     bool is_terminal() const override { return is_console_; }
 
     // The program's texts are in code page 866: a console gets them as the
     // characters they are, a file or pipe as the bytes they are.
-    void print(std::string_view text) override
+    void gather(std::string_view text) override
     {
         if (is_console_)
             wide_pending_.append(wide_from_cp866(text));
         else
             pending_.append(text);
-        if (pending_.size() + wide_pending_.size() >= out_buffer_size)
-            flush();
     }
 
     // Names are UTF-8; a file or pipe gets them in code page 866, so that it
     // holds one code page.
-    void print_path(std::string_view path) override
+    void gather_path(std::string_view path) override
     {
         if (is_console_)
             wide_pending_.append(wide_from_utf8(path));
         else
-            print(cp866_of_utf8(path));
+            pending_.append(cp866_of_utf8(path));
     }
 
-private:
-    int write_pending() override
+    std::size_t gathered() const override { return pending_.size() + wide_pending_.size(); }
+
+    int send() override
     {
         int error = 0;
         if (!pending_.empty() || !wide_pending_.empty()) {
@@ -92,18 +84,17 @@ private:
                 error = why != 0 ? errno_from_win32(why) : EIO;
             }
         }
-        drop_pending();
+        drop();
         return error;
     }
 
-    void drop_pending() override
+    void drop() override
     {
         pending_.clear();
         wide_pending_.clear();
     }
 
-    // One read of standard input, as LineInput takes it.
-    long read_input(char* buf, std::size_t n, int& error)
+    long read(char* buf, std::size_t n, int& error) override
     {
         DWORD got = 0;
         if (in_ == nullptr || in_ == INVALID_HANDLE_VALUE)
@@ -119,6 +110,7 @@ private:
         return static_cast<long>(got);
     }
 
+private:
     HANDLE out_;
     HANDLE in_;
     bool is_console_ = false;
@@ -128,6 +120,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Console> make_stdout_console() { return std::make_unique<StdoutConsole>(); }
+std::unique_ptr<StandardStreams> open_standard_streams() { return std::make_unique<StdoutStreams>(); }
 
 }  // namespace kadrix

@@ -13,7 +13,7 @@ bool prepare_process()
     // failed write reports itself: there is nothing to guard. This is the
     // first chance to remove what an earlier /C had to leave behind: the
     // executable it set aside while it ran.
-    TempFile::remove_leftovers(own_path());
+    TempSteps::remove_leftovers(own_path());
     return true;
 }
 

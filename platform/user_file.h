@@ -1,10 +1,11 @@
-// The files of the user's that a run writes: what stands at a name, the file
-// itself opened, and the new file made beside it to take its place whole.
+// The files of the user's that a run writes, as the system holds them: what
+// stands at a name, the file itself opened, and the steps of making a new
+// file beside it to take its place whole (TempFile, user_files.h, takes them
+// in the same order on every system).
 #pragma once
 
 #include "platform/files.h"
 #include "platform/result.h"
-#include "text/byte_stream.h"
 
 #include <cstdint>
 #include <memory>
@@ -75,9 +76,6 @@ public:
     Result<void> write(std::span<const std::uint8_t> bytes);
     /// Reads at offset at as much of buf as the file holds there: how many.
     Result<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> buf);
-    /// Reads the file from its start, at most limit bytes and one more, so
-    /// that a longer file shows as longer.
-    Result<std::vector<std::uint8_t>> read_all(std::uint64_t limit);
     /// Cuts or extends a regular file to length bytes; a device keeps its own.
     Result<void> set_length(std::uint64_t length);
     /// Flushes what was written to the disk.
@@ -90,68 +88,14 @@ public:
     struct Handle;
 
 private:
-    friend class TempFile;  // its system steps make and use one
+    friend struct TempSteps;  // they make and use one
     explicit OpenFile(std::unique_ptr<Handle> h);
     std::unique_ptr<Handle> h_;
 };
 
-/// True while the name path still leads to the file that look saw there
-/// (which has an id) and file is that same file: nothing replaced it
-/// meanwhile. Asked with file locked, so that a kadrix run that replaces it
-/// has either finished or not begun.
-bool still_looked_at(const std::string& path, const FileLook& look, const OpenFile& file);
-
-/// A new file being made beside a target, to take its place whole.
-///
-/// Named "." + the target's name + ".kadrix-" + six letters or digits (see
-/// text/temp_names.h) in the target's folder, and locked while it lives, so
-/// that another run never takes it for a leftover. Until it is kept it is
-/// removed on every way out: discard(), the object going away, and a signal
-/// that ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT; on Windows Ctrl+C
-/// and the closing of the console).
-class TempFile final : public ByteSink {
-public:
-    /// Removes the temporary files of the target that earlier runs left
-    /// (those whose whole name has the form above, of this user, that nobody
-    /// holds locked), then makes an empty one beside final_path (the name
-    /// links lead to). private_until_kept: only this user may read it
-    /// before it is kept (it will hold what the old file held).
-    static Result<TempFile> create(const std::string& final_path, bool private_until_kept);
-    /// Removes the temporary files of the file at final_path that earlier
-    /// runs left, as create() does first (on Windows, a running executable
-    /// that /C set aside too).
-    static void remove_leftovers(const std::string& final_path);
-    TempFile(TempFile&&) noexcept;
-    TempFile& operator=(TempFile&&) noexcept;
-    ~TempFile() override;
-
-    /// Appends bytes (gathered and written a block at a time).
-    bool write(std::span<const std::uint8_t> bytes) override;
-    /// Writes bytes at offset at, over what was written there.
-    Result<void> write_at(std::uint64_t at, std::span<const std::uint8_t> bytes);
-    /// Reads back what was written at offset at, filling buf.
-    Result<void> read_at(std::uint64_t at, std::span<std::uint8_t> buf);
-    /// The reason of the first write that failed; 0 while none has.
-    int error() const;
-
-    /// Puts the file in the target's place: flushes it to disk, gives it the
-    /// mode of like (and its owner, where the program may) when given,
-    /// renames it over the target and flushes the folder. A rename the
-    /// system refuses for this target (EPERM, EBUSY, EXDEV) leaves the file
-    /// as it was, still to be kept or discarded; any other failure discards
-    /// it.
-    Result<void> keep(const FileLook* like);
-    /// Removes the file.
-    void discard();
-
-    struct Handle;
-
-private:
-    explicit TempFile(std::unique_ptr<Handle> h);
-
-    // The steps that each system's file supplies (user_file_posix.cpp,
-    // user_file_windows.cpp); the rest is the same everywhere (user_file.cpp).
-
+/// The steps of a new file beside a target that each system's file supplies
+/// (user_file_posix.cpp, user_file_windows.cpp).
+struct TempSteps {
     /// The name of the file at path within its folder.
     static std::string name_in_folder(const std::string& path);
     /// Bits to draw a name from, different from run to run.
@@ -159,8 +103,18 @@ private:
     /// The folder of final_path as the steps below take it: open on POSIX
     /// (for reading, where this user may list it), its name on Windows.
     static Result<OpenFile> open_folder(const std::string& final_path);
-    /// Removes the leftovers of the file called base in folder.
+    /// Removes the temporary files of the file called base in folder that
+    /// earlier runs left (see text/temp_names.h): those whose whole name has
+    /// the form, of this user, that nobody holds locked.
     static void remove_leftovers(const OpenFile& folder, const std::string& base);
+    /// The same for the file at final_path (on Windows, a running executable
+    /// that /C set aside too).
+    static void remove_leftovers(const std::string& final_path)
+    {
+        Result<OpenFile> folder = open_folder(final_path);
+        if (const std::string base = name_in_folder(final_path); !base.empty() && folder)
+            remove_leftovers(*folder, base);
+    }
     /// Makes the empty file called name in folder, open to read and write
     /// (this user's alone when private_until_kept), and locks it. EEXIST
     /// when the name is taken, or was taken from under it by another run's
@@ -176,8 +130,6 @@ private:
                                     const std::string& base);
     /// Removes file, called name in folder; fit for a signal handler.
     static void remove(const OpenFile& folder, const OpenFile& file, const std::string& name);
-
-    std::unique_ptr<Handle> h_;
 };
 
 }  // namespace kadrix

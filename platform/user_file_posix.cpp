@@ -232,9 +232,9 @@ Result<void> OpenFile::lock()
 
 // ---- the steps of the new file beside its target ------------------------------
 
-std::string TempFile::name_in_folder(const std::string& path) { return base_of(path); }
+std::string TempSteps::name_in_folder(const std::string& path) { return base_of(path); }
 
-std::uint64_t TempFile::random_bits()
+std::uint64_t TempSteps::random_bits()
 {
     std::uint64_t bits = 0;
     if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
@@ -245,7 +245,7 @@ std::uint64_t TempFile::random_bits()
     return bits;
 }
 
-Result<OpenFile> TempFile::open_folder(const std::string& final_path)
+Result<OpenFile> TempSteps::open_folder(const std::string& final_path)
 {
     const std::string name = folder_of(final_path);
     // A folder this user may add to but not list takes a file all the same.
@@ -259,7 +259,7 @@ Result<OpenFile> TempFile::open_folder(const std::string& final_path)
     return OpenFile(std::move(h));
 }
 
-void TempFile::remove_leftovers(const OpenFile& folder, const std::string& base)
+void TempSteps::remove_leftovers(const OpenFile& folder, const std::string& base)
 {
     const int dir = folder.h_->fd.get();
     DIR* listing = folder.h_->listed ? ::fdopendir(::dup(dir)) : nullptr;
@@ -284,7 +284,7 @@ void TempFile::remove_leftovers(const OpenFile& folder, const std::string& base)
     }
 }
 
-Result<OpenFile> TempFile::create_file(const OpenFile& folder, const std::string& name, bool private_until_kept)
+Result<OpenFile> TempSteps::create_file(const OpenFile& folder, const std::string& name, bool private_until_kept)
 {
     const int dir = folder.h_->fd.get();
     // A new file gets 0666 less the umask from the system; one that will
@@ -302,7 +302,7 @@ Result<OpenFile> TempFile::create_file(const OpenFile& folder, const std::string
     return Failure{EEXIST};
 }
 
-Result<void> TempFile::take_mode(OpenFile& file, const FileLook& like)
+Result<void> TempSteps::take_mode(OpenFile& file, const FileLook& like)
 {
     // The owner first: a change of owner clears the set-user-ID bits that
     // the mode then gives back. Only a privileged user can give a file
@@ -312,8 +312,8 @@ Result<void> TempFile::take_mode(OpenFile& file, const FileLook& like)
     return done_or_failure(::fchmod(file.h_->fd.get(), like.mode) == 0);
 }
 
-void TempFile::start_writeback([[maybe_unused]] OpenFile& file, [[maybe_unused]] std::uint64_t at,
-                               [[maybe_unused]] std::size_t length)
+void TempSteps::start_writeback([[maybe_unused]] OpenFile& file, [[maybe_unused]] std::uint64_t at,
+                                [[maybe_unused]] std::size_t length)
 {
 #ifdef SYNC_FILE_RANGE_WRITE
     // The disk starts on the block while the conversion goes on, so that the
@@ -323,7 +323,7 @@ void TempFile::start_writeback([[maybe_unused]] OpenFile& file, [[maybe_unused]]
 #endif
 }
 
-Result<void> TempFile::rename_over(const OpenFile& folder, OpenFile&, const std::string& name, const std::string& base)
+Result<void> TempSteps::rename_over(const OpenFile& folder, OpenFile&, const std::string& name, const std::string& base)
 {
     const int dir = folder.h_->fd.get();
     if (::renameat(dir, name.c_str(), dir, base.c_str()) != 0)
@@ -334,7 +334,7 @@ Result<void> TempFile::rename_over(const OpenFile& folder, OpenFile&, const std:
     return {};
 }
 
-void TempFile::remove(const OpenFile& folder, const OpenFile&, const std::string& name)
+void TempSteps::remove(const OpenFile& folder, const OpenFile&, const std::string& name)
 {
     (void)::unlinkat(folder.h_->fd.get(), name.c_str(), 0);
 }

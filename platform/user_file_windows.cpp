@@ -273,9 +273,9 @@ Result<void> OpenFile::lock()
 
 // ---- the steps of the new file beside its target ------------------------------
 
-std::string TempFile::name_in_folder(const std::string& path) { return place_of(path).name; }
+std::string TempSteps::name_in_folder(const std::string& path) { return place_of(path).name; }
 
-std::uint64_t TempFile::random_bits()
+std::uint64_t TempSteps::random_bits()
 {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
@@ -283,7 +283,7 @@ std::uint64_t TempFile::random_bits()
 }
 
 // Nothing is opened: Windows has no calls relative to a folder held open.
-Result<OpenFile> TempFile::open_folder(const std::string& final_path)
+Result<OpenFile> TempSteps::open_folder(const std::string& final_path)
 {
     auto h = std::make_unique<OpenFile::Handle>();
     h->path = place_of(final_path).folder;
@@ -293,7 +293,7 @@ Result<OpenFile> TempFile::open_folder(const std::string& final_path)
 // Whole names of kadrix's form, plain files (no folder, no link) that can be
 // opened for deletion. A live run's file shares no deletion, and a running
 // program's file cannot be deleted: both stay.
-void TempFile::remove_leftovers(const OpenFile& folder, const std::string& base)
+void TempSteps::remove_leftovers(const OpenFile& folder, const std::string& base)
 {
     const std::wstring& prefix = folder.h_->path;
     const std::wstring pattern = prefix + wide_from_utf8(temp_prefix(base)) + L"*";
@@ -319,7 +319,7 @@ void TempFile::remove_leftovers(const OpenFile& folder, const std::string& base)
 }
 
 // It gets the folder's permissions, as every new file on Windows does.
-Result<OpenFile> TempFile::create_file(const OpenFile& folder, const std::string& name, bool)
+Result<OpenFile> TempSteps::create_file(const OpenFile& folder, const std::string& name, bool)
 {
     // DELETE lets Ctrl+C remove it through its own handle, which shares no
     // deletion: its lock, so that no other run takes it for a leftover.
@@ -335,9 +335,9 @@ Result<OpenFile> TempFile::create_file(const OpenFile& folder, const std::string
     return OpenFile(std::move(h));
 }
 
-Result<void> TempFile::take_mode(OpenFile&, const FileLook&) { return {}; }
+Result<void> TempSteps::take_mode(OpenFile&, const FileLook&) { return {}; }
 
-void TempFile::start_writeback(OpenFile&, std::uint64_t, std::size_t) {}
+void TempSteps::start_writeback(OpenFile&, std::uint64_t, std::size_t) {}
 
 namespace {
 
@@ -367,8 +367,8 @@ bool replace_running_program(const std::wstring& folder, const std::string& base
 
 }  // namespace
 
-Result<void> TempFile::rename_over(const OpenFile& folder, OpenFile& file, const std::string& name,
-                                   const std::string& base)
+Result<void> TempSteps::rename_over(const OpenFile& folder, OpenFile& file, const std::string& name,
+                                    const std::string& base)
 {
     const std::wstring& prefix = folder.h_->path;
     const std::wstring target = prefix + wide_from_utf8(base);
@@ -390,7 +390,7 @@ Result<void> TempFile::rename_over(const OpenFile& folder, OpenFile& file, const
     return moved ? Result<void>() : win32_failure();
 }
 
-void TempFile::remove(const OpenFile& folder, const OpenFile& file, const std::string& name)
+void TempSteps::remove(const OpenFile& folder, const OpenFile& file, const std::string& name)
 {
     if (!file.h_->file || !delete_through(file.h_->file.get()))
         (void)DeleteFileW((folder.h_->path + wide_from_utf8(name)).c_str());

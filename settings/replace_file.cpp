@@ -2,7 +2,7 @@
 // file is known to be the one that was read.
 #include "settings/replace_file.h"
 
-#include "platform/replacement_step.h"
+#include "user_files.h"
 
 #include <cerrno>
 
@@ -29,7 +29,7 @@ std::optional<FileReplacement> FileReplacement::open(const std::string& path)
     auto file = OpenFile::for_reading(look->final_path);
     if (!file)
         return std::nullopt;
-    auto bytes = file->read_all(longest_executable);
+    auto bytes = read_all(*file, longest_executable);
     if (!bytes || bytes->size() > longest_executable || file->id() != look->id)
         return std::nullopt;
     auto temp = TempFile::create(look->final_path, true);
@@ -54,7 +54,7 @@ FileReplacement::Status FileReplacement::commit(std::span<const std::uint8_t> co
     auto held = OpenFile::for_reading(look_.final_path);
     if (!held || !held->lock() || !still_looked_at(look_.final_path, look_, *held))
         return failed(Status::changed, 0);
-    auto bytes = held->read_all(longest_executable);
+    auto bytes = read_all(*held, longest_executable);
     if (!bytes || *bytes != original_)
         return failed(Status::changed, 0);
     if (Result<void> kept = temp_.keep(&look_); !kept)

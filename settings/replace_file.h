@@ -2,7 +2,7 @@
 // made beside it, put in its place only while it is still the one read.
 #pragma once
 
-#include "platform/user_file.h"
+#include "user_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,12 +12,8 @@
 
 namespace kadrix {
 
-/// Work run between flushing a replacement's new file to disk and renaming
-/// it over the file; false makes the rename fail. The program runs none: a
-/// test build gives one to stop the replacement at that moment.
-
 /// A replacement under way for the file at a path: the file read, and a
-/// TempFile beside it (platform/user_file.h), which holds its lock while it
+/// TempFile beside it (user_files.h), which holds its lock while it
 /// lives and is removed on every way out until the commit succeeds. Until
 /// then the file itself is never written.
 class FileReplacement {
@@ -35,7 +31,7 @@ public:
     const std::vector<std::uint8_t>& original() const { return original_; }
 
     /// Writes contents to the temporary file, takes the test build's step
-    /// (platform/replacement_step.h; false: rename_failed), and keeps it (TempFile::keep, with the file's mode and
+    /// (before_replacing in user_files.h; false: rename_failed), and keeps it (TempFile::keep, with the file's mode and
     /// owner), but only while the file at the path is still the one read (the same file, with the same bytes): else
     /// changed. Two replacements of one file that end at once take turns there (a lock on the file), so the later one
     /// sees the earlier one's file. On any failure the temporary file is removed and the file is left as it was.

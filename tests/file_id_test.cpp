@@ -1,6 +1,6 @@
 // Tests of the open files: one owner each, and the identity that keeps a run from writing over its own list.
 #include "platform/files.h"
-#include "platform/user_file.h"
+#include "user_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the answer lines the consoles cut out of standard input.
-#include "platform/line_input.h"
+#include "text/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the user's files through the system's own calls, on every system:
 // what a name leads to, the temporary file beside a target, and which
 // leftovers of earlier runs it removes.
-#include "platform/user_file.h"
+#include "user_files.h"
 
 #include "scratch.h"
 #include "support.h"
@@ -102,7 +102,7 @@ TEST_F(TempFileTest, LockedTargetIsReplaced)
     Result<OpenFile> old = OpenFile::for_writing(path("out.fon"));
     ASSERT_TRUE(old) << old.error();
     ASSERT_TRUE(old->lock());
-    Result<std::vector<std::uint8_t>> bytes = old->read_all(100);
+    Result<std::vector<std::uint8_t>> bytes = read_all(*old, 100);
     ASSERT_TRUE(bytes) << bytes.error();
     EXPECT_EQ(*bytes, bytes_of("an older directory"));
     Result<TempFile> temp = TempFile::create(path("out.fon"), false);

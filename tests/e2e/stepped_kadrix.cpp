@@ -10,7 +10,8 @@
 // it is kadrix.
 #include "program.h"
 #include "platform/process.h"
-#include "platform/replacement_step.h"
+#include "standard_console.h"
+#include "user_files.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,13 +1,19 @@
 // Answer lines cut out of a stream of bytes, the same for every console.
 #pragma once
 
-#include "platform/console.h"
-
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 namespace kadrix {
+
+/// How a wait for an answer line or a key ended.
+enum class InputStatus {
+    ok,      // a line or a key came
+    ended,   // standard input had ended before any byte, or there is no keyboard
+    failed,  // what was printed could not be sent, or the input could not be read
+};
 
 /// Standard input as the consoles read it: lines handed out in pieces, so
 /// that a line of any length needs no more memory than one read.

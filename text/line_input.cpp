@@ -1,5 +1,5 @@
 // Answer lines cut out of a stream of bytes, the same for every console.
-#include "platform/line_input.h"
+#include "text/line_input.h"
 
 #include <cerrno>
 #include <cstring>
