@@ -24,11 +24,11 @@ struct FileLook {
     FileKind kind = FileKind::missing;
     std::string final_path;    // the name that symbolic links lead to in the end
     std::optional<FileId> id;  // which file, when there is one
-    /// A new file beside final_path can be renamed over it: a regular file
-    /// with no other name, in a folder this user may add files to, on the
-    /// same file system, where the rename is not known to be refused (a
-    /// sticky folder and another user's file, a mount point). A name that
-    /// does not exist yet counts as replaceable.
+    /// A new file beside final_path may take its place: a regular file with
+    /// no other name, in a folder this user may add files to. A name that
+    /// does not exist yet counts as replaceable. The rename may still be
+    /// refused (a sticky folder and another user's file, a mount point):
+    /// TempFile::keep says so.
     bool replaceable = false;
     /// 0 when a new file can be made beside final_path (its folder exists
     /// and this user may add to it), else the system's reason why not.

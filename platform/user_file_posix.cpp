@@ -62,31 +62,6 @@ std::optional<std::string> resolve_links(std::string path)
     return std::nullopt;
 }
 
-// True when renaming a new file over target (a regular file of stat file, in
-// a folder of stat folder) is known to fail: in a sticky folder only the
-// owner of the file or of the folder may, and a name that is a mount point,
-// or leads into another mount than its folder's, cannot be renamed over.
-bool rename_refused_in_advance(const std::string& target, const struct stat& file, const struct stat& folder)
-{
-    const uid_t me = ::geteuid();
-    if ((folder.st_mode & S_ISVTX) != 0 && me != 0 && file.st_uid != me && folder.st_uid != me)
-        return true;
-#if defined(STATX_ATTR_MOUNT_ROOT) && defined(STATX_MNT_ID)
-    struct statx named, held;
-    if (::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_MNT_ID, &named) != 0)
-        return false;
-    if ((named.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (named.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0)
-        return true;
-    if ((named.stx_mask & STATX_MNT_ID) != 0 &&
-        ::statx(AT_FDCWD, folder_of(target).c_str(), 0, STATX_MNT_ID, &held) == 0 &&
-        (held.stx_mask & STATX_MNT_ID) != 0 && held.stx_mnt_id != named.stx_mnt_id)
-        return true;
-#else
-    (void)target;
-#endif
-    return false;
-}
-
 Result<void> done_or_failure(bool done) { return done ? Result<void>() : Result<void>(last_failure()); }
 
 }  // namespace
@@ -126,10 +101,7 @@ Result<FileLook> look_at(const std::string& path)
         look.kind = FileKind::stream;
     else
         look.kind = FileKind::regular;
-    struct stat folder;
-    look.replaceable = look.kind == FileKind::regular && st.st_nlink == 1 && look.create_error == 0 &&
-                       ::stat(folder_name.c_str(), &folder) == 0 && folder.st_dev == st.st_dev &&
-                       !rename_refused_in_advance(*final_path, st, folder);
+    look.replaceable = look.kind == FileKind::regular && st.st_nlink == 1 && look.create_error == 0;
     return look;
 }
 
