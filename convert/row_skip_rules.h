@@ -20,16 +20,8 @@ namespace {
 
 namespace row_skip {
 
-using line_blocks::Controls;
-using line_blocks::Dials;
-using line_blocks::first_of;
-using line_blocks::Line;
-using line_blocks::NotSpaces;
-using list_format::column_width;
-using list_format::cr;
-using list_format::is_column_separator;
-using list_format::lf;
-using list_format::max_line_text;
+using namespace line_blocks;
+using namespace list_format;
 
 inline std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 

@@ -17,16 +17,8 @@ namespace {
 
 namespace utf8_rows {
 
-using line_blocks::Dials;
-using line_blocks::first_of;
-using line_blocks::Line;
-using line_blocks::NotSpaces;
-using list_format::column_width;
-using list_format::cr;
-using list_format::lf;
-using list_format::max_line_text;
-using list_format::utf8_bottom_left;
-using list_format::utf8_box_vertical;
+using namespace line_blocks;
+using namespace list_format;
 
 // The most bytes of a text of max_line_text characters of at most three bytes.
 constexpr std::size_t max_text_bytes = 3 * max_line_text;
