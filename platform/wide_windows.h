@@ -1,6 +1,8 @@
 // Text and handles at the Win32 calls, for the Windows platform code only.
 #pragma once
 
+#include "platform/unique_resource.h"
+
 #include <windows.h>
 
 #include <optional>
@@ -29,40 +31,14 @@ int errno_from_win32(DWORD error);
 /// name below a file, where POSIX says EISDIR and ENOTDIR.
 int errno_from_win32_open(DWORD error, const std::wstring& path);
 
-/// Owns one open handle and closes it when it goes away. Move-only.
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : h_(h) {}
-    ~UniqueHandle() { reset(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : h_(other.release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept
-    {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    HANDLE get() const { return h_; }
-    explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-    HANDLE release() { return std::exchange(h_, INVALID_HANDLE_VALUE); }
-    void reset(HANDLE h = INVALID_HANDLE_VALUE)
-    {
-        if (*this)
-            (void)CloseHandle(h_);
-        h_ = h;
-    }
-    /// Closes the handle now; false when the system reported an error.
-    [[nodiscard]] bool close()
-    {
-        HANDLE h = release();
-        return h == INVALID_HANDLE_VALUE || h == nullptr || CloseHandle(h) != 0;
-    }
-
-private:
-    HANDLE h_ = INVALID_HANDLE_VALUE;
+struct HandleTraits {
+    using Value = HANDLE;
+    static HANDLE none() { return INVALID_HANDLE_VALUE; }
+    static bool holds(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+    static bool close(HANDLE h) { return CloseHandle(h) != 0; }
 };
+
+/// One open handle, closed when it goes away.
+using UniqueHandle = UniqueResource<HandleTraits>;
 
 }  // namespace kadrix
