@@ -41,20 +41,9 @@ std::string from_page(std::string_view text)
     return out;
 }
 
-const char* kind_word(AnswerKind kind)
-{
-    switch (kind) {
-    case AnswerKind::number:
-        return "number";
-    case AnswerKind::dial_text:
-        return "dial_text";
-    case AnswerKind::letter:
-        return "letter";
-    case AnswerKind::toggles:
-        break;
-    }
-    return "toggles";
-}
+// The answer kinds' names, in the order of AnswerKind.
+constexpr const char* kind_words[] = {"number", "dial_text", "letter", "toggles"};
+static_assert(std::size(kind_words) == static_cast<std::size_t>(AnswerKind::toggles) + 1);
 
 std::string hex_bytes(std::span<const std::uint8_t> bytes)
 {
@@ -96,7 +85,7 @@ EMSCRIPTEN_KEEPALIVE const char* kadrix_form()
     for (const SettingField& f : setting_fields) {
         if (&f != &setting_fields[0])
             j += ',';
-        j += "{\"name\":" + json_string(f.name) + ",\"kind\":\"" + kind_word(f.kind) +
+        j += "{\"name\":" + json_string(f.name) + ",\"kind\":\"" + kind_words[static_cast<std::size_t>(f.kind)] +
              "\",\"min\":" + std::to_string(f.min) + ",\"max\":" + std::to_string(f.max) +
              ",\"width\":" + std::to_string(f.kind == AnswerKind::dial_text ? dial_text_max : f.width) + ",\"menu\":";
         if (!f.menu) {
