@@ -54,6 +54,8 @@ InputStatus StandardConsole::read_line(const std::function<void(std::string_view
 
 InputStatus StandardConsole::read_key(std::string& key)
 {
+    key.clear();
+    input_error_ = 0;
     if (is_terminal()) {
         const std::string_view pending = streams_->gathered_text();
         if (!pending.empty()) {
@@ -61,19 +63,27 @@ InputStatus StandardConsole::read_key(std::string& key)
             question_ = end == std::string_view::npos ? pending : pending.substr(end + 1);
         }
     }
-    InputStatus status = keyboard_.read_key(
-        key,
-        [this] {
-            flush();
-            return output_error_ == 0;
-        },
-        [this] {
-            if (!is_terminal() || question_.empty())
-                return;
-            print(question_);
-            flush();
-        });
-    input_error_ = status == InputStatus::failed ? keyboard_.error() : 0;
+    if (!keyboard_)
+        keyboard_.emplace();
+    if (!keyboard_->present()) {
+        flush();
+        return output_error_ == 0 ? InputStatus::ended : InputStatus::failed;
+    }
+    // What was asked is sent once the terminal is in key mode, so that a
+    // key typed as soon as the question is seen is not echoed.
+    Keyboard::KeyMode mode(*keyboard_);
+    flush();
+    if (output_error_ != 0)
+        return InputStatus::failed;
+    if (!mode.active())
+        return InputStatus::ended;
+    InputStatus status = keyboard_->wait_key(key, [this] {
+        if (!is_terminal() || question_.empty())
+            return;
+        print(question_);
+        flush();
+    });
+    input_error_ = status == InputStatus::failed ? keyboard_->error() : 0;
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,7 +53,7 @@ private:
     int input_error_ = 0;
     std::string question_;  // the last line of the latest question asked with a key
     LineInput lines_;
-    Keyboard keyboard_;
+    std::optional<Keyboard> keyboard_;  // opened at the first key asked for
 };
 
 /// The process's standard output, a StandardConsole over its own streams.

@@ -1,7 +1,7 @@
 // The keyboard of the controlling terminal, read one keystroke at a time.
 #pragma once
 
-#include "platform/console.h"
+#include "text/line_input.h"
 
 #include <functional>
 #include <memory>
@@ -9,29 +9,44 @@
 
 namespace kadrix {
 
-/// The terminal the program was started from, opened on first use.
+/// The terminal the program was started from (on Windows, the console's
+/// input even when standard input is redirected), opened with the object.
 class Keyboard {
 public:
     Keyboard();
     ~Keyboard();
-    Keyboard(const Keyboard&) = delete;
-    Keyboard& operator=(const Keyboard&) = delete;
 
-    /// Waits for one key press and stores its bytes in key, unechoed, with
-    /// Enter as byte 13. before_wait runs once the terminal is ready for the
-    /// key, so that a key typed as soon as a prompt is seen is not echoed;
-    /// when it returns false, no key is waited for and the result is failed.
-    /// An Esc followed within a short moment by more bytes comes back with
-    /// all of them (the escape sequence of one key). The terminal's mode is
-    /// restored before returning, also when a signal ends the program during
-    /// the wait, and while job control stops it there (key mode is set again
-    /// when it goes on; after_continue then runs, where the system has job
-    /// control, so that the question can be shown again). ended: the
-    /// program has no controlling terminal, or it has hung up; failed:
-    /// before_wait said so, or the terminal could not be read (error() then
+    /// False when the program has no terminal.
+    bool present() const { return terminal_ != nullptr; }
+
+    /// The terminal in key mode, unechoed, a key at a time, Enter as byte 13,
+    /// for the life of the object: the mode it had is given back when the
+    /// object goes away, also when a signal ends the program meanwhile, and
+    /// while job control stops the program (key mode is set again when it
+    /// goes on). Only for a keyboard that is present.
+    class KeyMode {
+    public:
+        explicit KeyMode(Keyboard& keyboard);
+        ~KeyMode();
+        KeyMode(const KeyMode&) = delete;
+        KeyMode& operator=(const KeyMode&) = delete;
+
+        /// False when the terminal could not be put in key mode.
+        bool active() const;
+
+    private:
+        struct State;
+        std::unique_ptr<State> state_;
+    };
+
+    /// Waits in key mode for one key press and stores its bytes in key. An
+    /// Esc followed within a short moment by more bytes comes back with all
+    /// of them (the escape sequence of one key). When the program goes on
+    /// after a stop during the wait, after_continue runs (where the system
+    /// has job control), so that the question can be shown again. ended:
+    /// the terminal has hung up; failed: it could not be read (error() then
     /// says why).
-    InputStatus read_key(std::string& key, const std::function<bool()>& before_wait,
-                         const std::function<void()>& after_continue = {});
+    InputStatus wait_key(std::string& key, const std::function<void()>& after_continue = {});
 
     /// The errno value of the read that failed, or 0.
     int error() const { return error_; }
@@ -39,7 +54,6 @@ public:
 private:
     struct Terminal;
     std::unique_ptr<Terminal> terminal_;
-    bool tried_ = false;
     int error_ = 0;
 };
 

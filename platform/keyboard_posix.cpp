@@ -87,71 +87,6 @@ sigset_t job_signal_set()
     return set;
 }
 
-/// The terminal in non-canonical, unechoed mode for the life of the object.
-class RawMode {
-public:
-    explicit RawMode(int fd)
-    {
-        struct termios saved;
-        if (tcgetattr(fd, &saved) != 0)
-            return;
-        struct termios raw = saved;
-        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-        // Enter must arrive as 13, and Ctrl+J as the 10 it is.
-        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-
-        // No job-control signal between setting the handlers' state and the mode.
-        sigset_t held = job_signal_set(), before;
-        sigprocmask(SIG_BLOCK, &held, &before);
-        signal_tty_mode = saved;
-        signal_key_mode = raw;
-        signal_tty_fd = fd;
-        continued = 0;  // a stop from here on shows the question again
-        on_signal_.emplace(restore_terminal);
-        handlers_ = true;
-        struct sigaction sa = {};
-        sigemptyset(&sa.sa_mask);
-        sigaddset(&sa.sa_mask, SIGCONT);
-        for (std::size_t i = 0; i < std::size(job_signals); ++i) {
-            sigaction(job_signals[i], nullptr, &previous_job_actions[i]);
-            if (previous_job_actions[i].sa_handler == SIG_IGN)
-                continue;  // a shell without job control: Ctrl+Z does nothing
-            sa.sa_handler = job_signals[i] == SIGTSTP ? stop_with_terminal_restored : set_key_mode_again;
-            sigaction(job_signals[i], &sa, nullptr);
-        }
-        active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-
-    ~RawMode()
-    {
-        if (!handlers_)
-            return;
-        sigset_t held = job_signal_set(), before;
-        sigprocmask(SIG_BLOCK, &held, &before);
-        if (active_)
-            restore_terminal();
-        signal_tty_fd = -1;
-        for (std::size_t i = 0; i < std::size(job_signals); ++i)
-            sigaction(job_signals[i], &previous_job_actions[i], nullptr);
-        on_signal_.reset();
-        // A stop that came meanwhile is taken now, with the terminal restored.
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-    }
-
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-
-    bool active() const { return active_; }
-
-private:
-    bool handlers_ = false;
-    bool active_ = false;
-    std::optional<ScopedSignalCleanup> on_signal_;
-};
-
 // Waits up to timeout_ms (forever when negative) for input: 1 when some came
 // (or the terminal hung up), 0 when none came, -1 on an error. After a stop
 // and continue, after_continue runs when given, and the wait goes on. The
@@ -189,30 +124,81 @@ struct Keyboard::Terminal {
     UniqueFd fd;
 };
 
-Keyboard::Keyboard() = default;
+Keyboard::Keyboard()
+{
+    if (UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)); fd)
+        terminal_ = std::make_unique<Terminal>(Terminal{std::move(fd)});
+}
+
 Keyboard::~Keyboard() = default;
 
-InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait,
-                               const std::function<void()>& after_continue)
+// Key mode: the terminal in non-canonical, unechoed mode.
+struct Keyboard::KeyMode::State {
+    explicit State(int fd)
+    {
+        struct termios saved;
+        if (tcgetattr(fd, &saved) != 0)
+            return;
+        struct termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+        // Enter must arrive as 13, and Ctrl+J as the 10 it is.
+        raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+
+        // No job-control signal between setting the handlers' state and the mode.
+        sigset_t held = job_signal_set(), before;
+        sigprocmask(SIG_BLOCK, &held, &before);
+        signal_tty_mode = saved;
+        signal_key_mode = raw;
+        signal_tty_fd = fd;
+        continued = 0;  // a stop from here on shows the question again
+        on_signal_.emplace(restore_terminal);
+        handlers_ = true;
+        struct sigaction sa = {};
+        sigemptyset(&sa.sa_mask);
+        sigaddset(&sa.sa_mask, SIGCONT);
+        for (std::size_t i = 0; i < std::size(job_signals); ++i) {
+            sigaction(job_signals[i], nullptr, &previous_job_actions[i]);
+            if (previous_job_actions[i].sa_handler == SIG_IGN)
+                continue;  // a shell without job control: Ctrl+Z does nothing
+            sa.sa_handler = job_signals[i] == SIGTSTP ? stop_with_terminal_restored : set_key_mode_again;
+            sigaction(job_signals[i], &sa, nullptr);
+        }
+        active_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+
+    ~State()
+    {
+        if (!handlers_)
+            return;
+        sigset_t held = job_signal_set(), before;
+        sigprocmask(SIG_BLOCK, &held, &before);
+        if (active_)
+            restore_terminal();
+        signal_tty_fd = -1;
+        for (std::size_t i = 0; i < std::size(job_signals); ++i)
+            sigaction(job_signals[i], &previous_job_actions[i], nullptr);
+        on_signal_.reset();
+        // A stop that came meanwhile is taken now, with the terminal restored.
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+
+    bool handlers_ = false;
+    bool active_ = false;
+    std::optional<ScopedSignalCleanup> on_signal_;
+};
+
+Keyboard::KeyMode::KeyMode(Keyboard& keyboard) : state_(std::make_unique<State>(keyboard.terminal_->fd.get())) {}
+Keyboard::KeyMode::~KeyMode() = default;
+bool Keyboard::KeyMode::active() const { return state_->active_; }
+
+InputStatus Keyboard::wait_key(std::string& key, const std::function<void()>& after_continue)
 {
     key.clear();
     error_ = 0;
-    if (!tried_) {
-        tried_ = true;
-        UniqueFd fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (fd)
-            terminal_ = std::make_unique<Terminal>(Terminal{std::move(fd)});
-    }
-    if (!terminal_)
-        return before_wait() ? InputStatus::ended : InputStatus::failed;
-
     const int fd = terminal_->fd.get();
-    RawMode raw(fd);
-    if (!before_wait())
-        return InputStatus::failed;
-    if (!raw.active())
-        return InputStatus::ended;
-
     char first;
     long got = wait_for_input(fd, -1, after_continue) < 0 ? -1 : read_some(fd, &first, 1);
     if (got == 0)

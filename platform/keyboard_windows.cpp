@@ -21,38 +21,6 @@ void restore_console()
         SetConsoleMode(signal_console, signal_console_mode);
 }
 
-/// The console input without line editing and echo for the life of the
-/// object. Ctrl+C stays a signal (processed input).
-class RawMode {
-public:
-    explicit RawMode(HANDLE in) : in_(in)
-    {
-        if (!GetConsoleMode(in, &saved_))
-            return;
-        signal_console_mode = saved_;
-        signal_console = in;
-        on_signal_.emplace(restore_console);
-        DWORD raw = saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-        active_ = SetConsoleMode(in, raw) != 0;
-    }
-    ~RawMode()
-    {
-        if (active_)
-            SetConsoleMode(in_, saved_);
-        signal_console = INVALID_HANDLE_VALUE;
-    }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-
-    bool active() const { return active_; }
-
-private:
-    HANDLE in_;
-    DWORD saved_ = 0;
-    bool active_ = false;
-    std::optional<ScopedSignalCleanup> on_signal_;
-};
-
 // The bytes of one key press: its character in UTF-8 (Enter is 13), or Esc,
 // which some consoles report by its virtual key code alone. Nothing for a
 // key that has no character (an arrow, Shift, a function key).
@@ -74,32 +42,52 @@ struct Keyboard::Terminal {
     UniqueHandle in;
 };
 
-Keyboard::Keyboard() = default;
+Keyboard::Keyboard()
+{
+    if (UniqueHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr));
+        in)
+        terminal_ = std::make_unique<Terminal>(Terminal{std::move(in)});
+}
+
 Keyboard::~Keyboard() = default;
 
-InputStatus Keyboard::read_key(std::string& key, const std::function<bool()>& before_wait,
-                               const std::function<void()>& /*after_continue: no job control here*/)
+// Key mode: the console input without line editing and echo. Ctrl+C stays
+// a signal (processed input).
+struct Keyboard::KeyMode::State {
+    explicit State(HANDLE in) : in_(in)
+    {
+        if (!GetConsoleMode(in, &saved_))
+            return;
+        signal_console_mode = saved_;
+        signal_console = in;
+        on_signal_.emplace(restore_console);
+        DWORD raw = saved_ & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+        active_ = SetConsoleMode(in, raw) != 0;
+    }
+    ~State()
+    {
+        if (active_)
+            SetConsoleMode(in_, saved_);
+        signal_console = INVALID_HANDLE_VALUE;
+    }
+
+    HANDLE in_;
+    DWORD saved_ = 0;
+    bool active_ = false;
+    std::optional<ScopedSignalCleanup> on_signal_;
+};
+
+Keyboard::KeyMode::KeyMode(Keyboard& keyboard) : state_(std::make_unique<State>(keyboard.terminal_->in.get())) {}
+Keyboard::KeyMode::~KeyMode() = default;
+bool Keyboard::KeyMode::active() const { return state_->active_; }
+
+// No job control here: after_continue never runs.
+InputStatus Keyboard::wait_key(std::string& key, const std::function<void()>&)
 {
     key.clear();
     error_ = 0;
-    if (!tried_) {
-        tried_ = true;
-        UniqueHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-        if (in)
-            terminal_ = std::make_unique<Terminal>(Terminal{std::move(in)});
-    }
-    // No console means no keyboard.
-    if (!terminal_)
-        return before_wait() ? InputStatus::ended : InputStatus::failed;
-
     const HANDLE in = terminal_->in.get();
-    RawMode raw(in);
-    if (!before_wait())
-        return InputStatus::failed;
-    if (!raw.active())
-        return InputStatus::ended;
-
     for (;;) {
         INPUT_RECORD record;
         DWORD got = 0;

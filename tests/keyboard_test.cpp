@@ -46,14 +46,18 @@ TEST(Keyboard, AContinueJustAfterTheQuestionShowsItAgain)
         if (::setsid() < 0 || (terminal = ::open(terminal_name, O_RDWR)) < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0)
             ::_exit(2);
         Keyboard keyboard;
+        if (!keyboard.present())
+            ::_exit(2);
         std::string key;
         int shown_again = 0;
-        const InputStatus status = keyboard.read_key(
-            key, [] { return ::raise(SIGCONT) == 0; },
-            [&] {
-                ++shown_again;
-                (void)!::write(shown[1], "s", 1);
-            });
+        Keyboard::KeyMode mode(keyboard);
+        // The continue comes once key mode is set, before the wait begins.
+        if (!mode.active() || ::raise(SIGCONT) != 0)
+            ::_exit(2);
+        const InputStatus status = keyboard.wait_key(key, [&] {
+            ++shown_again;
+            (void)!::write(shown[1], "s", 1);
+        });
         ::_exit(status == InputStatus::ok && key == "x" && shown_again == 1 ? 0 : 1);
     }
     ::close(shown[1]);
