@@ -13,7 +13,10 @@ bool prepare_process()
     // failed write reports itself: there is nothing to guard. This is the
     // first chance to remove what an earlier /C had to leave behind: the
     // executable it set aside while it ran.
-    TempSteps::remove_leftovers(own_path());
+    const std::string own = own_path();
+    const std::string base = TempSteps::name_in_folder(own);
+    if (Result<OpenFile> folder = TempSteps::open_folder(own); folder && !base.empty())
+        TempSteps::remove_leftovers(*folder, base);
     return true;
 }
 

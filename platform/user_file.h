@@ -12,7 +12,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace kadrix {
 
@@ -107,14 +106,6 @@ struct TempSteps {
     /// earlier runs left (see text/temp_names.h): those whose whole name has
     /// the form, of this user, that nobody holds locked.
     static void remove_leftovers(const OpenFile& folder, const std::string& base);
-    /// The same for the file at final_path (on Windows, a running executable
-    /// that /C set aside too).
-    static void remove_leftovers(const std::string& final_path)
-    {
-        Result<OpenFile> folder = open_folder(final_path);
-        if (const std::string base = name_in_folder(final_path); !base.empty() && folder)
-            remove_leftovers(*folder, base);
-    }
     /// Makes the empty file called name in folder, open to read and write
     /// (this user's alone when private_until_kept), and locks it. EEXIST
     /// when the name is taken, or was taken from under it by another run's

@@ -16,6 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 namespace kadrix {
 
 namespace {
