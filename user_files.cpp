@@ -1,6 +1,6 @@
-// How a run keeps a user's file: the new file beside it, written a block at a
-// time, kept or removed, and listed for the signal that ends the program;
-// the backup's name; the copy in place.
+// How a run keeps a user's file: a file read whole; the new file beside it,
+// written a block at a time, kept or removed, and listed for the signal that
+// ends the program; the backup's name; the copy in place.
 #include "user_files.h"
 
 #include "platform/signal_cleanup.h"
@@ -16,8 +16,8 @@ namespace kadrix {
 Result<std::vector<std::uint8_t>> read_all(OpenFile& file, std::uint64_t limit)
 {
     // Read straight into the bytes, whose room is taken once for what a
-    // directory can be: grown piece by piece, they would be copied, and
-    // their new pages touched, again and again.
+    // directory can be: grown a piece at a time from nothing, they would be
+    // copied, and their new pages touched, again and again.
     constexpr std::size_t piece = 64 * 1024;
     constexpr std::uint64_t room = 8 << 20;
     std::vector<std::uint8_t> bytes;
@@ -27,8 +27,6 @@ Result<std::vector<std::uint8_t>> read_all(OpenFile& file, std::uint64_t limit)
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit + 1 - at));
         if (want == 0)
             return bytes;
-        if (bytes.capacity() < at + want)
-            bytes.reserve(std::max(2 * bytes.capacity(), at + want));
         bytes.resize(at + want);
         Result<std::size_t> got = file.read_at(at, std::span(bytes.data() + at, want));
         if (!got)
