@@ -26,18 +26,6 @@ bool write_console(HANDLE h, std::wstring_view text)
     return true;
 }
 
-// A name in code page 866, '?' for each character the code page lacks.
-std::string cp866_of_utf8(std::string_view path)
-{
-    std::string bytes(path.size() + 1, '\0');
-    auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
-    Utf8ToCp866 decoder;
-    std::size_t n = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()), out);
-    n += decoder.finish(out + n);
-    bytes.resize(n);
-    return bytes;
-}
-
 class StdoutStreams final : public StandardStreams {
 public:
     StdoutStreams() : out_(GetStdHandle(STD_OUTPUT_HANDLE)), in_(GetStdHandle(STD_INPUT_HANDLE))
@@ -66,7 +54,7 @@ public:
         if (is_console_)
             wide_pending_.append(wide_from_utf8(path));
         else
-            pending_.append(cp866_of_utf8(path));
+            pending_.append(utf8_to_cp866(path));
     }
 
     std::size_t gathered() const override { return pending_.size() + wide_pending_.size(); }

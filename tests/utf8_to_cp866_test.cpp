@@ -203,5 +203,12 @@ TEST(Utf8ToCp866, TellsWhenASequenceIsOpen)
     EXPECT_EQ(decoder.finish(out), 0u);
 }
 
+TEST(Utf8ToCp866, WholeTextEndsASequenceLeftOpen)
+{
+    EXPECT_EQ(utf8_to_cp866("BBS \xD0\x9C\xD0\xB8\xD1\x80"), "BBS \x8C\xA8\xE0");  // "BBS Мир"
+    EXPECT_EQ(utf8_to_cp866("a\xD0"), "a?");
+    EXPECT_EQ(utf8_to_cp866(""), "");
+}
+
 }  // namespace
 }  // namespace kadrix

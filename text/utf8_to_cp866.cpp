@@ -185,4 +185,15 @@ std::size_t Utf8ToCp866::finish(std::uint8_t* out)
     return 1;
 }
 
+std::string utf8_to_cp866(std::string_view text)
+{
+    std::string out(text.size() + 1, '\0');
+    Utf8ToCp866 decoder;
+    auto* at = reinterpret_cast<std::uint8_t*>(out.data());
+    std::size_t n = decoder.decode(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), at);
+    n += decoder.finish(at + n);
+    out.resize(n);
+    return out;
+}
+
 }  // namespace kadrix

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace kadrix {
 
@@ -48,5 +50,8 @@ private:
     std::uint8_t lower_ = 0x80, upper_ = 0xBF;  // the range of the next one
     bool ill_formed_ = false;
 };
+
+/// A whole UTF-8 text (a name, a typed answer) in code page 866.
+std::string utf8_to_cp866(std::string_view text);
 
 }  // namespace kadrix

@@ -28,19 +28,6 @@ namespace {
 /// Code page 866 bytes as the page shows them: UTF-8, control bytes as \xNN.
 std::string shown(std::string_view field) { return cp866_to_utf8(shown_bytes(field)); }
 
-/// A UTF-8 text typed into the page, in code page 866.
-std::string from_page(std::string_view text)
-{
-    std::string out(text.size() + 1, '\0');
-    Utf8ToCp866 decoder;
-    const auto in = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    auto* at = reinterpret_cast<std::uint8_t*>(out.data());
-    std::size_t n = decoder.decode(in, at);
-    n += decoder.finish(at + n);
-    out.resize(n);
-    return out;
-}
-
 // The answer kinds' names, in the order of AnswerKind.
 constexpr const char* kind_words[] = {"number", "dial_text", "letter", "toggles"};
 static_assert(std::size(kind_words) == static_cast<std::size_t>(AnswerKind::toggles) + 1);
@@ -148,7 +135,7 @@ EMSCRIPTEN_KEEPALIVE void kadrix_form_answer(std::uint8_t* block, int field, con
     if (field < 0 || static_cast<std::size_t>(field) >= std::size(setting_fields))
         return;
     const SettingField& f = setting_fields[field];
-    const std::string text = from_page(answer);
+    const std::string text = utf8_to_cp866(answer);
     std::uint8_t& value = block[f.block_at];
     switch (f.kind) {
     case AnswerKind::number:
