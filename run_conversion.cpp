@@ -337,7 +337,7 @@ private:
             Result<void> kept = temp_->keep(like);
             // A rename the system refuses for this name leaves the file to
             // be written where it is.
-            if (kept || !out_file_ || (kept.error() != EPERM && kept.error() != EBUSY && kept.error() != EXDEV))
+            if (kept || !out_file_ || !rename_refused(kept.error()))
                 return kept;
         }
         if (temp_) {

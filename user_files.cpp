@@ -43,6 +43,8 @@ bool still_looked_at(const std::string& path, const FileLook& look, const OpenFi
     return look.id && now && now->id == look.id && file.id() == look.id;
 }
 
+bool rename_refused(int error) { return error == EPERM || error == EBUSY || error == EXDEV; }
+
 namespace {
 
 constexpr std::size_t block_size = 64 * 1024;
@@ -206,7 +208,7 @@ Result<void> TempFile::keep(const FileLook* like)
     }
     // A rename the system refuses for this target leaves the file to be
     // kept in place.
-    if (!r && r.error() != EPERM && r.error() != EBUSY && r.error() != EXDEV)
+    if (!r && !rename_refused(r.error()))
         discard();
     if (r) {
         h.file.reset();

@@ -27,6 +27,12 @@ Result<std::vector<std::uint8_t>> read_all(OpenFile& file, std::uint64_t limit);
 /// has either finished or not begun.
 bool still_looked_at(const std::string& path, const FileLook& look, const OpenFile& file);
 
+/// True for the reason of a rename that the system refuses for its target
+/// whatever the new file holds (EPERM, EBUSY, EXDEV: a sticky folder and
+/// another user's file, a mount point, another file system): the file is
+/// then written in place instead.
+bool rename_refused(int error);
+
 /// A new file being made beside a target, to take its place whole.
 ///
 /// Named "." + the target's name + ".kadrix-" + six letters or digits (see
@@ -59,7 +65,7 @@ public:
     /// Puts the file in the target's place: flushes it to disk, gives it the
     /// mode of like (and its owner, where the program may) when given,
     /// renames it over the target and flushes the folder. A rename the
-    /// system refuses for this target (EPERM, EBUSY, EXDEV) leaves the file
+    /// system refuses for this target (rename_refused) leaves the file
     /// as it was, still to be kept or discarded; any other failure discards
     /// it.
     Result<void> keep(const FileLook* like);
